@@ -1,0 +1,67 @@
+#include "engine/core/Behaviour.h"
+
+#include <exception>
+
+#include "engine/core/World.h"
+#include "engine/services/Log.h"
+
+namespace engine {
+
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("routine ended by an exception: ") + e.what());
+    } catch (...) {
+        Log::Error("routine ended by an unknown exception");
+    }
+}
+
+RoutineId Behaviour::StartRoutine(Routine routine) {
+    return GetWorld().StartRoutine(*this, std::move(routine));
+}
+void Behaviour::StopRoutine(RoutineId id) {
+    GetWorld().StopRoutine(id);
+}
+void Behaviour::StopAllRoutines() {
+    GetWorld().StopRoutines(*this);
+}
+bool Behaviour::IsRoutineRunning(RoutineId id) const {
+    return GetWorld().IsRoutineRunning(id);
+}
+
+void Behaviour::Invoke(std::string_view name, double delay) {
+    GetWorld().ScheduleInvoke(*this, name, delay, -1);
+}
+void Behaviour::InvokeRepeating(std::string_view name, double delay, double rate) {
+    GetWorld().ScheduleInvoke(*this, name, delay, rate);
+}
+void Behaviour::CancelInvoke(std::string_view name) {
+    GetWorld().CancelInvoke(*this, name);
+}
+void Behaviour::CancelInvoke() {
+    GetWorld().CancelInvoke(*this, {});
+}
+bool Behaviour::IsInvoking(std::string_view name) const {
+    return GetWorld().IsInvoking(*this, name);
+}
+
+void Behaviour::RegisterInvokable(std::string name, std::function<void()> call) {
+    for (auto& [n, c] : invokables_)
+        if (n == name) {
+            c = std::move(call);
+            return;
+        }
+    invokables_.emplace_back(std::move(name), std::move(call));
+}
+
+bool Behaviour::CallByName(std::string_view name) {
+    for (auto& [n, c] : invokables_)
+        if (n == name) {
+            c();
+            return true;
+        }
+    return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// A component with per-frame callbacks, routines and named delayed calls.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+
+class Collider;
+struct Collision;
+
+class Behaviour : public Component {
+  public:
+    // Start runs once before the first Update, in the frame's start pass.
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+
+    // Runs the routine up to its first wait at once, then in the frame's routine pass.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    bool IsRoutineRunning(RoutineId id) const;
+
+    // Named delayed calls, on the game-time clock. Names come from RegisterInvokable.
+    void Invoke(std::string_view name, double delay);
+    void InvokeRepeating(std::string_view name, double delay, double rate);
+    void CancelInvoke(std::string_view name);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view name) const;
+
+    // Called by the world's named-call dispatch; false when the name is not registered.
+    bool CallByName(std::string_view name);
+
+  protected:
+    void RegisterInvokable(std::string name, std::function<void()> call);
+
+  private:
+    std::vector<std::pair<std::string, std::function<void()>>> invokables_;
+};
+
+}  // namespace engine

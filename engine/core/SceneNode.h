@@ -1,0 +1,87 @@
+#pragma once
+// The transform of a scene object: parent, ordered children, local pose and the world pose
+// derived from it.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Types.h"
+
+namespace engine {
+
+class SceneObject;
+
+class SceneNode {
+  public:
+    explicit SceneNode(SceneObject& owner) : owner_(&owner) {}
+    SceneNode(const SceneNode&) = delete;
+    SceneNode& operator=(const SceneNode&) = delete;
+
+    SceneObject& Object() const { return *owner_; }
+
+    SceneNode* Parent() const { return parent_; }
+    const std::vector<SceneNode*>& Children() const { return children_; }
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    SceneNode* Child(int index) const;
+    SceneNode* FindChild(std::string_view name) const;  // direct children, by object name
+    int SiblingIndex() const;
+    SceneNode& Root();
+    bool IsChildOf(const SceneNode& ancestor) const;  // true for itself too
+
+    // Keeps the world pose by default; with worldPoseStays false the local pose is kept.
+    void SetParent(SceneNode* parent, bool worldPoseStays = true);
+    void Detach() { SetParent(nullptr, true); }
+
+    Vec3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(const Vec3& p);
+    Quat LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(const Quat& q);
+    Vec3 LocalScale() const { return localScale_; }
+    void SetLocalScale(const Vec3& s);
+    Vec3 LocalEulerAngles() const;
+    void SetLocalEulerAngles(const Vec3& degrees);
+
+    Vec3 Position() const;
+    void SetPosition(const Vec3& p);
+    Quat Rotation() const;
+    void SetRotation(const Quat& q);
+    Vec3 EulerAngles() const;
+    void SetEulerAngles(const Vec3& degrees);
+    Vec3 LossyScale() const;
+    void SetPositionAndRotation(const Vec3& p, const Quat& q);
+
+    Vec3 Forward() const;
+    Vec3 Up() const;
+    Vec3 Right() const;
+
+    void LookAt(const Vec3& worldTarget, const Vec3& worldUp = Vec3(0, 1, 0));
+    void Rotate(const Vec3& eulerDegrees, Space space = Space::Self);
+    void Rotate(const Vec3& axis, float degrees, Space space = Space::Self);
+    void Translate(const Vec3& delta, Space space = Space::Self);
+
+    Mat4 LocalToWorld() const;
+    Mat4 WorldToLocal() const;
+    Vec3 TransformPoint(const Vec3& local) const;
+    Vec3 InverseTransformPoint(const Vec3& world) const;
+    Vec3 TransformDirection(const Vec3& local) const;
+    Vec3 InverseTransformDirection(const Vec3& world) const;
+
+    // Bumped on every pose change of this node; systems that mirror poses compare it.
+    uint64_t PoseVersion() const { return poseVersion_; }
+
+  private:
+    friend class SceneObject;
+    friend class World;
+    void RemoveChild(SceneNode* child);
+    void Touched();
+
+    SceneObject* owner_;
+    SceneNode* parent_ = nullptr;
+    std::vector<SceneNode*> children_;
+    Vec3 localPosition_{0, 0, 0};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
+    uint64_t poseVersion_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/SceneNode.h"
+
+namespace engine {
+
+class World;
+
+class SceneObject {
+  public:
+    SceneObject(World& world, std::string name);
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+    ~SceneObject();
+
+    World& GetWorld() const { return *world_; }
+    SceneNode& Node() { return node_; }
+    const SceneNode& Node() const { return node_; }
+    Handle GetHandle() const { return handle_; }
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    int Layer() const { return layer_; }
+    void SetLayer(int layer);
+
+    bool ActiveSelf() const { return activeSelf_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool active);
+    bool IsDestroyed() const { return destroyed_; }
+    bool IsPendingDestroy() const { return pendingDestroy_; }
+
+    // Survives the replacement of the active scene (applies to the root of its hierarchy).
+    bool SurvivesSceneLoad() const;
+    void SetSurvivesSceneLoad(bool survive) { survivesSceneLoad_ = survive; }
+
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *component;
+        Attach(std::move(component));
+        return ref;
+    }
+    // Adds an already built component (the data loader uses this).
+    Component& Attach(std::unique_ptr<Component> component);
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    // This object first, then its parents, nearest first.
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const {
+        for (const SceneNode* n = &node_; n; n = n->Parent()) {
+            const SceneObject& o = n->Object();
+            if (!includeInactive && !o.ActiveInHierarchy()) continue;
+            if (auto* t = o.GetComponent<T>()) return t;
+        }
+        return nullptr;
+    }
+    // This object and its descendants, depth first in child order.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy()) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (SceneNode* child : node_.Children())
+            if (auto* t = child->Object().GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        CollectInChildren(out, includeInactive);
+        return out;
+    }
+
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  private:
+    friend class World;
+    friend class SceneNode;
+    friend class Component;
+
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !ActiveInHierarchy()) return;
+        for (const auto& c : components_)
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (SceneNode* child : node_.Children())
+            child->Object().CollectInChildren(out, includeInactive);
+    }
+
+    World* world_;
+    SceneNode node_;
+    Handle handle_{};
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool liveActive_ = false;  // activation callbacks ran for the current active state
+    bool survivesSceneLoad_ = false;
+    bool pendingDestroy_ = false;
+    bool destroyed_ = false;
+    int sceneGeneration_ = 0;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <class T>
+T* Ref<T>::Get() const {
+    void* p = HandleRegistry::Resolve(handle_);
+    if (!p) return nullptr;
+    if constexpr (std::is_same_v<T, SceneObject>) {
+        return static_cast<SceneObject*>(p);
+    } else if constexpr (std::is_same_v<T, SceneNode>) {
+        return &static_cast<SceneObject*>(p)->Node();
+    } else {
+        static_assert(std::is_base_of_v<Component, T>, "Ref targets objects, nodes or components");
+        return static_cast<T*>(static_cast<Component*>(p));
+    }
+}
+
+template <class T>
+void Ref<T>::Set(T* target) {
+    if (!target) {
+        handle_ = {};
+    } else if constexpr (std::is_same_v<T, SceneNode>) {
+        handle_ = target->Object().GetHandle();
+    } else {
+        handle_ = target->GetHandle();
+    }
+}
+
+}  // namespace engine

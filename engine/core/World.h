@@ -1,0 +1,217 @@
+#pragma once
+// The world owns every scene object, the clock, input, tweens and the engine's systems, and
+// runs the frame:
+//   1 input sampled, 2 Start pass, 3 fixed steps (FixedUpdate, physics, contacts), 4 Update,
+//   5 named calls and routines, 6 tweens, 7 LateUpdate, 8 deferred destruction, 9 draw.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Input.h"
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+
+class TweenManager;
+class Template;
+
+// A facility that takes part in the frame (physics, splines, the renderer...). Created on
+// first use through World::System<T>().
+class WorldSystem {
+  public:
+    virtual ~WorldSystem() = default;
+    virtual void FixedStep(float /*dt*/) {}  // after FixedUpdate, once per fixed step
+    virtual void AfterUpdate() {}            // after Update, before routines
+    virtual void Draw() {}
+    virtual void OnObjectDestroyed(SceneObject&) {}
+};
+
+// 32 named layers; names are settings (content may rename them).
+class Layers {
+  public:
+    static constexpr int kCount = 32;
+    static int NameToLayer(std::string_view name);  // -1 when unknown
+    static std::string LayerToName(int layer);
+    static void SetName(int layer, std::string name);
+    static uint32_t Mask(std::initializer_list<std::string_view> names);
+    static void Reset();
+};
+
+class World {
+  public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world whose frame is running (or the latest one made); static game helpers use it.
+    static World& Current();
+    static World* CurrentOrNull();
+    void MakeCurrent();
+
+    Clock& GetClock() { return clock_; }
+    const Clock& GetClock() const { return clock_; }
+    Input& GetInput() { return input_; }
+    TweenManager& Tweens() { return *tweens_; }
+
+    template <class T>
+    T& System() {
+        auto it = systems_.find(std::type_index(typeid(T)));
+        if (it == systems_.end()) {
+            auto sys = std::make_unique<T>(*this);
+            T& ref = *sys;
+            systemOrder_.push_back(&ref);
+            systems_.emplace(std::type_index(typeid(T)), std::move(sys));
+            return ref;
+        }
+        return static_cast<T&>(*it->second);
+    }
+    template <class T>
+    T* FindSystem() {
+        auto it = systems_.find(std::type_index(typeid(T)));
+        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    // Objects.
+    SceneObject& CreateObject(std::string name, SceneNode* parent = nullptr);
+    // Builds a template's objects; its components come alive before this returns when the
+    // new root is active. Returns nullptr when the template is empty or broken.
+    SceneObject* Instantiate(const Template& tmpl, SceneNode* parent = nullptr);
+    SceneObject* Instantiate(const Template& tmpl, const Vec3& position, const Quat& rotation,
+                             SceneNode* parent = nullptr);
+    SceneObject* Clone(SceneObject& original, SceneNode* parent = nullptr);
+    SceneObject* Clone(SceneObject& original, const Vec3& position, const Quat& rotation,
+                       SceneNode* parent = nullptr);
+
+    // Deferred to the end of the frame (or after `delay` seconds of game time).
+    void Destroy(SceneObject& object, double delay = 0);
+    void Destroy(Component& component);
+    // Destroys at once; for scene replacement and teardown, not for use mid-frame.
+    void DestroyImmediate(SceneObject& object);
+
+    // Finding.
+    SceneObject* FindWithTag(std::string_view tag) const;  // active objects only
+    std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+    SceneObject* FindByName(std::string_view name, bool includeInactive = false) const;
+    template <class T>
+    T* FindComponent(bool includeInactive = false) const {
+        for (const auto& o : objects_) {
+            if (o->destroyed_ || (!includeInactive && !o->ActiveInHierarchy())) continue;
+            if (auto* t = o->GetComponent<T>()) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindComponents(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (const auto& o : objects_) {
+            if (o->destroyed_ || (!includeInactive && !o->ActiveInHierarchy())) continue;
+            for (T* t : o->GetComponents<T>())
+                out.push_back(t);
+        }
+        return out;
+    }
+    std::vector<SceneObject*> Roots() const;
+    size_t ObjectCount() const { return objects_.size(); }
+
+    // The frame.
+    void Step(float realDeltaTime);
+    void StepFrames(int frames, float realDeltaTime = 1.0f / 60.0f);
+    // Steps whole frames until `seconds` of real time have passed.
+    void StepSeconds(double seconds, float realDeltaTime = 1.0f / 60.0f);
+
+    // Scenes: the scene loader replaces the active scene through these.
+    void DestroySceneObjects();  // every object that does not survive scene loads
+    void BeginScene(std::string name, int buildIndex);
+    const std::string& ActiveSceneName() const { return sceneName_; }
+    int ActiveSceneBuildIndex() const { return sceneBuildIndex_; }
+
+    // Routine and named-call plumbing used by Behaviour.
+    RoutineId StartRoutine(Behaviour& owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutines(const Behaviour& owner);
+    bool IsRoutineRunning(RoutineId id) const;
+    void ScheduleInvoke(Behaviour& owner, std::string_view name, double delay, double rate);
+    void CancelInvoke(const Behaviour& owner, std::string_view name);  // empty name: all
+    bool IsInvoking(const Behaviour& owner, std::string_view name) const;
+
+    // While held, new objects and components wait; releasing brings the given root alive
+    // (Awake, OnEnable) in one go. The data loader builds templates this way.
+    void HoldActivation();
+    void ReleaseActivation(SceneObject* root);
+
+    // Lifecycle plumbing used by SceneObject / Component.
+    void OnComponentAttached(Component& component);
+    void RefreshActivation(SceneObject& root);
+    void RefreshComponent(Component& component);
+
+    // Called by facilities that drive tweens or systems themselves (e.g. tests).
+    void RunFixedSteps();
+
+  private:
+    struct RunningRoutine {
+        RoutineId id;
+        Handle owner;
+        Routine::HandleType handle;
+        double deadline = 0;
+        int64_t frame = 0;
+        bool running = false;
+        bool stopRequested = false;
+    };
+    struct PendingInvoke {
+        Handle owner;
+        std::string name;
+        double at = 0;
+        double rate = -1;  // < 0: once
+        bool cancelled = false;
+    };
+    struct DelayedDestroy {
+        Handle object;
+        double at = 0;
+    };
+
+    void StartPass();
+    void ResumeRoutines();
+    void RunInvokes();
+    void ArmWait(RunningRoutine& r);
+    bool WaitElapsed(RunningRoutine& r) const;
+    void FlushDestroyed();
+    void Activate(Component& c);
+    void Deactivate(Component& c);
+    void DestroyNow(SceneObject& object);
+    void DestroyComponentNow(Component& component);
+    void RemoveDeadEntries();
+
+    Clock clock_;
+    Input input_;
+    std::unique_ptr<TweenManager> tweens_;
+    std::unordered_map<std::type_index, std::unique_ptr<WorldSystem>> systems_;
+    std::vector<WorldSystem*> systemOrder_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
+    std::vector<Behaviour*> behaviours_;                 // creation order; null when removed
+    std::vector<Component*> startQueue_;
+    std::vector<SceneObject*> pendingDestroy_;
+    std::vector<Component*> pendingComponentDestroy_;
+    std::vector<DelayedDestroy> delayedDestroy_;
+    std::vector<std::unique_ptr<Component>> graveyard_;
+    std::vector<RunningRoutine> routines_;
+    std::vector<PendingInvoke> invokes_;
+    uint64_t nextSequence_ = 1;
+    uint64_t nextRoutineId_ = 1;
+    int sceneGeneration_ = 1;
+    std::string sceneName_;
+    int sceneBuildIndex_ = -1;
+    bool inFrame_ = false;
+    int activationHold_ = 0;
+    int runningDepth_ = 0;
+    World* previousCurrent_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#include "engine/services/Log.h"
+
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+std::vector<LogLine>& Capture() {
+    static std::vector<LogLine> lines;
+    return lines;
+}
+bool& Echo() {
+    static bool echo = true;
+    return echo;
+}
+}  // namespace
+
+void Log::Info(std::string_view text) {
+    Write(LogLevel::Info, text);
+}
+void Log::Warning(std::string_view text) {
+    Write(LogLevel::Warning, text);
+}
+void Log::Error(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
+
+void Log::Write(LogLevel level, std::string_view text) {
+    Capture().push_back({level, std::string(text)});
+    if (Echo()) {
+        const char* prefix = level == LogLevel::Error     ? "error: "
+                             : level == LogLevel::Warning ? "warning: "
+                                                          : "";
+        std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
+    }
+}
+
+const std::vector<LogLine>& Log::Lines() {
+    return Capture();
+}
+
+bool Log::Contains(std::string_view fragment) {
+    for (const auto& line : Capture())
+        if (line.text.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+void Log::Clear() {
+    Capture().clear();
+}
+void Log::SetEcho(bool echo) {
+    Echo() = echo;
+}
+
+}  // namespace engine

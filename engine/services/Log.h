@@ -1,0 +1,32 @@
+#pragma once
+// Debug log: every line goes to stderr (unless muted) and into a capture that tests and the
+// headless program read.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+class Log {
+  public:
+    static void Info(std::string_view text);
+    static void Warning(std::string_view text);
+    static void Error(std::string_view text);
+    static void Write(LogLevel level, std::string_view text);
+
+    static const std::vector<LogLine>& Lines();
+    static bool Contains(std::string_view fragment);
+    static void Clear();
+    // Stops echoing to stderr; the capture keeps filling.
+    static void SetEcho(bool echo);
+};
+
+}  // namespace engine

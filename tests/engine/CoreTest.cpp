@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+// Records every callback as "name:Callback".
+class Recorder : public Behaviour {
+    ENGINE_COMPONENT(Recorder, "Recorder")
+  public:
+    explicit Recorder(std::string n) : name(std::move(n)) {}
+    std::string name;
+    std::function<void(Recorder&)> onStart, onUpdate;
+    void Awake() override { gEvents.push_back(name + ":Awake"); }
+    void OnEnable() override { gEvents.push_back(name + ":OnEnable"); }
+    void Start() override {
+        gEvents.push_back(name + ":Start");
+        if (onStart) onStart(*this);
+    }
+    void FixedUpdate() override { gEvents.push_back(name + ":FixedUpdate"); }
+    void Update() override {
+        gEvents.push_back(name + ":Update");
+        if (onUpdate) onUpdate(*this);
+    }
+    void LateUpdate() override { gEvents.push_back(name + ":LateUpdate"); }
+    void OnDisable() override { gEvents.push_back(name + ":OnDisable"); }
+    void OnDestroy() override { gEvents.push_back(name + ":OnDestroy"); }
+};
+
+class CoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { gEvents.clear(); }
+    World world;
+};
+
+TEST_F(CoreTest, FrameRunsCallbacksInOrder) {
+    world.GetClock().fixedDeltaTime = 1.0f / 60.0f;
+    auto& o = world.CreateObject("a");
+    auto& r = o.AddComponent<Recorder>("a");
+    r.StartRoutine([](Recorder* self) -> Routine {
+        co_await NextFrame();
+        gEvents.push_back(self->name + ":Routine");
+    }(&r));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"a:Awake", "a:OnEnable"}));
+    gEvents.clear();
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"a:Start", "a:FixedUpdate", "a:Update", "a:Routine",
+                                                 "a:LateUpdate"}));
+    gEvents.clear();
+    world.Destroy(o);
+    EXPECT_FALSE(o.IsDestroyed());  // deferred to the frame's end
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"a:FixedUpdate", "a:Update", "a:LateUpdate", "a:OnDisable",
+                                                 "a:OnDestroy"}));
+}
+
+TEST_F(CoreTest, StartsCreatedDuringStartPassRunInSamePassBeforeAnyUpdate) {
+    auto& parent = world.CreateObject("p");
+    auto& p = parent.AddComponent<Recorder>("p");
+    p.onStart = [this](Recorder& self) {
+        auto& child = world.CreateObject("c", &self.Node());
+        child.AddComponent<Recorder>("c");
+    };
+    gEvents.clear();
+    world.Step(0.02f);
+    std::vector<std::string> expected{"p:Start", "c:Awake", "c:OnEnable", "c:Start"};
+    ASSERT_GE(gEvents.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(gEvents.begin(), gEvents.begin() + 4), expected);
+}
+
+TEST_F(CoreTest, BehaviourEnabledLaterStartsThen) {
+    auto& o = world.CreateObject("e");
+    o.SetActive(false);
+    auto& r = o.AddComponent<Recorder>("e");
+    world.StepFrames(3);
+    EXPECT_TRUE(gEvents.empty());  // inactive: not even Awake
+    o.SetActive(true);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"e:Awake", "e:OnEnable"}));
+    gEvents.clear();
+    r.SetEnabled(false);
+    world.Step(0.01f);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"e:OnDisable"}));
+    gEvents.clear();
+    r.SetEnabled(true);
+    world.Step(0.01f);
+    EXPECT_EQ(gEvents.front(), "e:OnEnable");
+    EXPECT_EQ(gEvents[1], "e:Start");
+}
+
+TEST_F(CoreTest, DeactivationStopsRoutinesDisablingDoesNot) {
+    auto& o = world.CreateObject("r");
+    auto& r = o.AddComponent<Recorder>("r");
+    int ticks = 0;
+    auto loop = [](int* t) -> Routine {
+        for (;;) {
+            ++*t;
+            co_await NextFrame();
+        }
+    };
+    RoutineId id = r.StartRoutine(loop(&ticks));
+    world.StepFrames(2);
+    EXPECT_EQ(ticks, 3);
+    r.SetEnabled(false);
+    world.StepFrames(2);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_TRUE(r.IsRoutineRunning(id));
+    o.SetActive(false);
+    world.StepFrames(2);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_FALSE(r.IsRoutineRunning(id));
+}
+
+TEST_F(CoreTest, GameAndRealTimeWaitsUnderHalfTimeScale) {
+    auto& o = world.CreateObject("w");
+    auto& r = o.AddComponent<Recorder>("w");
+    world.GetClock().timeScale = 0.5f;
+    int64_t gameDone = -1, realDone = -1;
+    r.StartRoutine([](World* w, int64_t* done) -> Routine {
+        co_await WaitSeconds(1.0);
+        *done = w->GetClock().frameCount;
+    }(&world, &gameDone));
+    r.StartRoutine([](World* w, int64_t* done) -> Routine {
+        co_await WaitRealSeconds(1.0);
+        *done = w->GetClock().frameCount;
+    }(&world, &realDone));
+    world.StepFrames(200, 0.01f);
+    EXPECT_EQ(realDone, 100);  // 1 s of real time at 10 ms a frame
+    EXPECT_EQ(gameDone, 200);  // 1 s of game time at half speed
+}
+
+TEST_F(CoreTest, WaitUntilAndFrameCounts) {
+    auto& r = world.CreateObject("u").AddComponent<Recorder>("u");
+    bool flag = false;
+    int64_t untilFrame = -1, framesFrame = -1;
+    r.StartRoutine([](World* w, bool* f, int64_t* out) -> Routine {
+        co_await WaitUntil([f] { return *f; });
+        *out = w->GetClock().frameCount;
+    }(&world, &flag, &untilFrame));
+    r.StartRoutine([](World* w, int64_t* out) -> Routine {
+        co_await WaitFrames(4);
+        *out = w->GetClock().frameCount;
+    }(&world, &framesFrame));
+    world.StepFrames(5);
+    flag = true;
+    world.StepFrames(1);
+    EXPECT_EQ(framesFrame, 4);
+    EXPECT_EQ(untilFrame, 6);
+}
+
+TEST_F(CoreTest, RoutineMayStopItself) {
+    auto& r = world.CreateObject("s").AddComponent<Recorder>("s");
+    int after = 0;
+    RoutineId id;
+    id = r.StartRoutine([](Recorder* self, RoutineId* myId, int* a) -> Routine {
+        co_await NextFrame();
+        self->StopRoutine(*myId);
+        co_await NextFrame();
+        ++*a;
+    }(&r, &id, &after));
+    world.StepFrames(4);
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(r.IsRoutineRunning(id));
+}
+
+class Caller : public Behaviour {
+    ENGINE_COMPONENT(Caller, "Caller")
+  public:
+    int pings = 0;
+    Caller() {
+        RegisterInvokable("Ping", [this] { ++pings; });
+    }
+};
+
+TEST_F(CoreTest, NamedDelayedAndRepeatedCalls) {
+    auto& c = world.CreateObject("c").AddComponent<Caller>();
+    c.Invoke("Ping", 0.1);
+    world.StepFrames(5, 0.02f);  // t = 0.1
+    EXPECT_EQ(c.pings, 1);
+    c.InvokeRepeating("Ping", 0.0, 0.1);
+    world.StepSeconds(0.5, 0.02f);
+    EXPECT_EQ(c.pings, 1 + 6);  // at 0.1 (immediately), 0.2 ... 0.6
+    EXPECT_TRUE(c.IsInvoking("Ping"));
+    c.CancelInvoke("Ping");
+    world.StepSeconds(0.5, 0.02f);
+    EXPECT_EQ(c.pings, 7);
+    EXPECT_FALSE(c.IsInvoking("Ping"));
+}
+
+TEST_F(CoreTest, HandlesReadEmptyAfterDestroy) {
+    auto& o = world.CreateObject("h");
+    auto& r = o.AddComponent<Recorder>("h");
+    Ref<SceneObject> ro(o);
+    Ref<Recorder> rr(r);
+    Ref<SceneNode> rn(o.Node());
+    world.Destroy(o, 0.5);
+    world.StepSeconds(0.4, 0.02f);
+    EXPECT_TRUE(ro && rr && rn);
+    world.StepSeconds(0.2, 0.02f);
+    EXPECT_FALSE(ro);
+    EXPECT_FALSE(rr);
+    EXPECT_FALSE(rn);
+}
+
+TEST_F(CoreTest, HierarchyQueriesAndParenting) {
+    auto& root = world.CreateObject("root");
+    auto& a = world.CreateObject("a", &root.Node());
+    auto& b = world.CreateObject("b", &root.Node());
+    auto& a1 = world.CreateObject("a1", &a.Node());
+    auto& ra = a.AddComponent<Recorder>("ra");
+    auto& ra1 = a1.AddComponent<Recorder>("ra1");
+    auto& rb = b.AddComponent<Recorder>("rb");
+    EXPECT_EQ(a1.GetComponentInParent<Recorder>(), &ra1);
+    EXPECT_EQ(root.GetComponentInChildren<Recorder>(), &ra);
+    EXPECT_EQ(root.GetComponentsInChildren<Recorder>(), (std::vector<Recorder*>{&ra, &ra1, &rb}));
+    a.SetActive(false);
+    EXPECT_EQ(root.GetComponentsInChildren<Recorder>(), (std::vector<Recorder*>{&rb}));
+    EXPECT_EQ(root.GetComponentsInChildren<Recorder>(true).size(), 3u);
+    EXPECT_EQ(world.FindComponent<Recorder>(), &rb);
+
+    root.Node().SetPosition({10, 0, 0});
+    root.Node().SetEulerAngles({0, 90, 0});
+    b.Node().SetLocalPosition({0, 0, 1});
+    const Vec3 wp = b.Node().Position();
+    EXPECT_NEAR(wp.x, 11, 1e-5);
+    EXPECT_NEAR(wp.z, 0, 1e-5);
+    b.Node().SetParent(nullptr);  // keeps the world pose
+    EXPECT_NEAR(glm::distance(b.Node().Position(), wp), 0, 1e-5);
+    EXPECT_NEAR(b.Node().EulerAngles().y, 90, 1e-3);
+    b.Node().SetParent(&root.Node(), false);  // keeps the local pose
+    EXPECT_NEAR(glm::distance(b.Node().LocalPosition(), wp), 0, 1e-5);
+}
+
+TEST(MathTest, EulerRoundTripOnHandWorkedCases) {
+    struct Case {
+        Vec3 in, forward, out;
+    };
+    const Case cases[] = {
+        // yaw 90: forward turns to +x
+        {{0, 90, 0}, {1, 0, 0}, {0, 90, 0}},
+        // pitch 90: forward turns down
+        {{90, 0, 0}, {0, -1, 0}, {90, 0, 0}},
+        // (27, 180, 0): pitched down 27 degrees, facing -z
+        {{27, 180, 0}, {0, -0.45399, -0.89101}, {27, 180, 0}},
+        // negative and large angles come back in [0, 360)
+        {{-10, -90, 370}, {-0.98481, 0.17365, 0}, {350, 270, 10}},
+        {{350, 270, 10}, {-0.98481, 0.17365, 0}, {350, 270, 10}},
+    };
+    for (const Case& c : cases) {
+        const Quat q = EulerToQuat(c.in);
+        const Vec3 f = q * Vec3(0, 0, 1);
+        EXPECT_NEAR(glm::distance(f, c.forward), 0, 1e-4) << c.in.x << "," << c.in.y << "," << c.in.z;
+        const Vec3 e = QuatToEuler(q);
+        EXPECT_NEAR(e.x, c.out.x, 1e-3);
+        EXPECT_NEAR(e.y, c.out.y, 1e-3);
+        EXPECT_NEAR(e.z, c.out.z, 1e-3);
+    }
+    // z is applied first: rolling then yawing moves the right vector in the ground plane.
+    const Vec3 right = EulerToQuat({0, 90, 90}) * Vec3(1, 0, 0);
+    EXPECT_NEAR(glm::distance(right, Vec3(0, 1, 0)), 0, 1e-5);
+}
+
+TEST(MathTest, LookRotationTurnsForwardAndUp) {
+    const Quat q = LookRotation({1, 0, 1}, {0, 1, 0});
+    EXPECT_NEAR(glm::distance(q * Vec3(0, 0, 1), glm::normalize(Vec3(1, 0, 1))), 0, 1e-5);
+    EXPECT_NEAR(glm::distance(q * Vec3(0, 1, 0), Vec3(0, 1, 0)), 0, 1e-5);
+    EXPECT_NEAR(QuatToEuler(q).y, 45, 1e-3);
+}
+
+}  // namespace
