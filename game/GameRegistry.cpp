@@ -2,6 +2,14 @@
 
 namespace Vellicor {
 
-void RegisterGameComponents() {}
+void RegisterGameComponents() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterCoreComponents();
+    RegisterEconomyComponents();
+    RegisterUiComponents();
+    RegisterCommonComponents();
+}
 
 }  // namespace Vellicor

@@ -1,0 +1,7 @@
+#include "game/GameRegistry.h"
+
+namespace Vellicor {
+
+void RegisterEconomyComponents() {}
+
+}  // namespace Vellicor
