@@ -1,0 +1,340 @@
+#include "engine/store/KeyValueStore.h"
+
+#include <sqlite3.h>
+
+#include <pwd.h>
+#include <unistd.h>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "engine/services/Log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kMemorySource = ":memory:";
+constexpr int kKindInt = 0;
+constexpr int kKindText = 1;
+
+// The value column has no declared type, so SQLite keeps each value exactly as bound.
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)";
+
+struct Failure {
+    std::string fault;
+};
+
+}  // namespace
+
+struct KeyValueStore::Impl {
+    sqlite3* db = nullptr;
+    std::string source;
+    bool persistent = false;
+    sqlite3_stmt* get = nullptr;
+    sqlite3_stmt* set = nullptr;
+    sqlite3_stmt* has = nullptr;
+    sqlite3_stmt* erase = nullptr;
+    sqlite3_stmt* eraseAll = nullptr;
+    // Faults already reported, so a value read every frame is reported once.
+    std::set<std::string> reported;
+
+    ~Impl() {
+        for (sqlite3_stmt* statement : {get, set, has, erase, eraseAll})
+            sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    std::string Fault() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+    // `fault` names the kind of fault; the same fault on the same key is reported once.
+    void Report(LogLevel level, std::string_view key, std::string_view fault, const std::string& text) {
+        if (reported.insert(std::string(fault) + '\n' + std::string(key)).second)
+            Log::Write(level, "store " + source + ": " + text);
+    }
+
+    void ReportFailure(std::string_view what, std::string_view key) {
+        Report(LogLevel::Error, key, std::string(what) + Fault(),
+               std::string(what) + " of key '" + std::string(key) + "' failed: " + Fault());
+    }
+
+    // Runs one statement (no parameters) and returns the first column of its first row.
+    std::optional<std::string> Exec(const char* sql, std::string* fault) {
+        sqlite3_stmt* statement = nullptr;
+        std::optional<std::string> result;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            *fault = Fault();
+            return std::nullopt;
+        }
+        int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            result = text ? reinterpret_cast<const char*>(text) : "";
+        } else if (rc == SQLITE_DONE) {
+            result = "";
+        } else {
+            *fault = Fault();
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    static std::unique_ptr<Impl> InMemory(std::string source) {
+        auto impl = std::make_unique<Impl>();
+        impl->source = std::move(source);
+        if (sqlite3_open_v2(kMemorySource, &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+                SQLITE_OK ||
+            impl->Setup()) {
+            // Only reachable when out of memory; the store then answers defaults and ignores writes.
+            Log::Error("store " + impl->source + ": cannot create an in-memory database: " + impl->Fault());
+        }
+        return impl;
+    }
+
+    // Prepares the connection; on failure returns the fault without having written to the file.
+    std::optional<Failure> Setup() {
+        std::string fault;
+        sqlite3_busy_timeout(db, 2000);
+        if (persistent) {
+            // Read-only checks first: a damaged or foreign file must be left as it is.
+            std::optional<std::string> check = Exec("PRAGMA quick_check(1)", &fault);
+            if (!check) return Failure{fault};
+            if (*check != "ok") {
+                for (char& c : *check)
+                    if (c == '\n') c = ' ';
+                return Failure{"damaged database (" + *check + ")"};
+            }
+            // Another program's database is not ours to add tables to.
+            std::optional<std::string> foreign = Exec(
+                "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table') AND NOT EXISTS "
+                "(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'entries')",
+                &fault);
+            if (!foreign) return Failure{fault};
+            if (*foreign == "1") return Failure{"not a store file (it has other tables and no 'entries')"};
+            std::optional<std::string> existing =
+                Exec("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'", &fault);
+            if (!existing) return Failure{fault};
+            if (*existing != "0" && !Exec("SELECT key, kind, value FROM entries LIMIT 0", &fault))
+                return Failure{"not a store file (" + fault + ")"};
+            // WAL with full sync: each commit is on disk before the write returns.
+            if (!Exec("PRAGMA journal_mode = WAL", &fault)) return Failure{fault};
+            if (!Exec("PRAGMA synchronous = FULL", &fault)) return Failure{fault};
+        }
+        if (!Exec(kCreateTable, &fault)) return Failure{fault};
+        const std::pair<sqlite3_stmt**, const char*> statements[] = {
+            {&get, "SELECT kind, value FROM entries WHERE key = ?1"},
+            {&set, "INSERT OR REPLACE INTO entries (key, kind, value) VALUES (?1, ?2, ?3)"},
+            {&has, "SELECT 1 FROM entries WHERE key = ?1"},
+            {&erase, "DELETE FROM entries WHERE key = ?1"},
+            {&eraseAll, "DELETE FROM entries"},
+        };
+        for (auto [statement, sql] : statements)
+            if (sqlite3_prepare_v2(db, sql, -1, statement, nullptr) != SQLITE_OK)
+                return Failure{"not a store file (" + Fault() + ")"};
+        return std::nullopt;
+    }
+};
+
+namespace {
+
+// Resets a cached statement however the call using it ends.
+class StatementUse {
+  public:
+    explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+    ~StatementUse() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+  private:
+    sqlite3_stmt* statement_;
+};
+
+bool BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+           SQLITE_OK;
+}
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KeyValueStore::KeyValueStore(KeyValueStore&&) noexcept = default;
+KeyValueStore& KeyValueStore::operator=(KeyValueStore&&) noexcept = default;
+KeyValueStore::~KeyValueStore() = default;
+
+KeyValueStore KeyValueStore::OpenInMemory() {
+    return KeyValueStore(Impl::InMemory(kMemorySource));
+}
+
+KeyValueStore KeyValueStore::OpenFile(const std::filesystem::path& path) {
+    const std::string source = path.string();
+    std::string fault;
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error) fault = "cannot create folder " + path.parent_path().string() + ": " + error.message();
+    }
+    if (fault.empty()) {
+        auto impl = std::make_unique<Impl>();
+        impl->source = source;
+        impl->persistent = true;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        if (sqlite3_open_v2(source.c_str(), &impl->db, flags, nullptr) != SQLITE_OK) {
+            fault = impl->Fault();
+        } else if (std::optional<Failure> failure = impl->Setup()) {
+            fault = failure->fault;
+        } else {
+            return KeyValueStore(std::move(impl));
+        }
+    }
+    Log::Error("store " + source + ": cannot use the file: " + fault +
+               ". The file is left untouched; values set in this session are kept in memory only.");
+    return KeyValueStore(Impl::InMemory(source));
+}
+
+std::filesystem::path KeyValueStore::DefaultPath() {
+    // Relative XDG paths are to be ignored.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') return std::filesystem::path(dataHome) / "vellicor" / "store.db";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] == '\0') {
+        const passwd* entry = getpwuid(getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (!home || home[0] == '\0') {
+        Log::Warning("store: no home folder found; using the current folder");
+        return std::filesystem::path("vellicor") / "store.db";
+    }
+    return std::filesystem::path(home) / ".local" / "share" / "vellicor" / "store.db";
+}
+
+int KeyValueStore::GetInt(std::string_view key, int defaultValue) const {
+    if (!impl_ || !impl_->get) return defaultValue;
+    StatementUse use(impl_->get);
+    if (!BindText(impl_->get, 1, key)) {
+        impl_->ReportFailure("reading", key);
+        return defaultValue;
+    }
+    int rc = sqlite3_step(impl_->get);
+    if (rc == SQLITE_DONE) return defaultValue;
+    if (rc != SQLITE_ROW) {
+        impl_->ReportFailure("reading", key);
+        return defaultValue;
+    }
+    int kind = sqlite3_column_int(impl_->get, 0);
+    if (kind == kKindText) {
+        impl_->Report(LogLevel::Warning, key, "text as int",
+                      "key '" + std::string(key) + "' holds a text, read as an integer; using the default " +
+                          std::to_string(defaultValue));
+        return defaultValue;
+    }
+    sqlite3_int64 value = sqlite3_column_int64(impl_->get, 1);
+    if (kind != kKindInt || sqlite3_column_type(impl_->get, 1) != SQLITE_INTEGER || value < INT_MIN ||
+        value > INT_MAX) {
+        impl_->Report(LogLevel::Error, key, "corrupt",
+                      "key '" + std::string(key) + "' holds a corrupt value; using the default " +
+                          std::to_string(defaultValue));
+        return defaultValue;
+    }
+    return static_cast<int>(value);
+}
+
+std::string KeyValueStore::GetString(std::string_view key, std::string_view defaultValue) const {
+    if (!impl_ || !impl_->get) return std::string(defaultValue);
+    StatementUse use(impl_->get);
+    if (!BindText(impl_->get, 1, key)) {
+        impl_->ReportFailure("reading", key);
+        return std::string(defaultValue);
+    }
+    int rc = sqlite3_step(impl_->get);
+    if (rc == SQLITE_DONE) return std::string(defaultValue);
+    if (rc != SQLITE_ROW) {
+        impl_->ReportFailure("reading", key);
+        return std::string(defaultValue);
+    }
+    int kind = sqlite3_column_int(impl_->get, 0);
+    if (kind == kKindInt) {
+        impl_->Report(LogLevel::Warning, key, "int as text",
+                      "key '" + std::string(key) + "' holds an integer, read as a text; using the default '" +
+                          std::string(defaultValue) + "'");
+        return std::string(defaultValue);
+    }
+    if (kind != kKindText || sqlite3_column_type(impl_->get, 1) != SQLITE_TEXT) {
+        impl_->Report(LogLevel::Error, key, "corrupt",
+                      "key '" + std::string(key) + "' holds a corrupt value; using the default '" +
+                          std::string(defaultValue) + "'");
+        return std::string(defaultValue);
+    }
+    const unsigned char* text = sqlite3_column_text(impl_->get, 1);
+    int size = sqlite3_column_bytes(impl_->get, 1);
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+
+void KeyValueStore::SetInt(std::string_view key, int value) {
+    if (!impl_ || !impl_->set) return;
+    StatementUse use(impl_->set);
+    if (!BindText(impl_->set, 1, key) || sqlite3_bind_int(impl_->set, 2, kKindInt) != SQLITE_OK ||
+        sqlite3_bind_int64(impl_->set, 3, value) != SQLITE_OK || sqlite3_step(impl_->set) != SQLITE_DONE)
+        impl_->ReportFailure("writing", key);
+}
+
+void KeyValueStore::SetString(std::string_view key, std::string_view value) {
+    if (!impl_ || !impl_->set) return;
+    StatementUse use(impl_->set);
+    if (!BindText(impl_->set, 1, key) || sqlite3_bind_int(impl_->set, 2, kKindText) != SQLITE_OK ||
+        !BindText(impl_->set, 3, value) || sqlite3_step(impl_->set) != SQLITE_DONE)
+        impl_->ReportFailure("writing", key);
+}
+
+bool KeyValueStore::HasKey(std::string_view key) const {
+    if (!impl_ || !impl_->has) return false;
+    StatementUse use(impl_->has);
+    if (!BindText(impl_->has, 1, key)) {
+        impl_->ReportFailure("looking up", key);
+        return false;
+    }
+    int rc = sqlite3_step(impl_->has);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) impl_->ReportFailure("looking up", key);
+    return rc == SQLITE_ROW;
+}
+
+void KeyValueStore::DeleteKey(std::string_view key) {
+    if (!impl_ || !impl_->erase) return;
+    StatementUse use(impl_->erase);
+    if (!BindText(impl_->erase, 1, key) || sqlite3_step(impl_->erase) != SQLITE_DONE)
+        impl_->ReportFailure("deleting", key);
+}
+
+void KeyValueStore::DeleteAll() {
+    if (!impl_ || !impl_->eraseAll) return;
+    StatementUse use(impl_->eraseAll);
+    if (sqlite3_step(impl_->eraseAll) != SQLITE_DONE)
+        impl_->Report(LogLevel::Error, "", "delete all" + impl_->Fault(),
+                      "deleting all keys failed: " + impl_->Fault());
+}
+
+bool KeyValueStore::IsPersistent() const {
+    return impl_ && impl_->persistent;
+}
+
+const std::string& KeyValueStore::Source() const {
+    static const std::string moved = kMemorySource;
+    return impl_ ? impl_->source : moved;
+}
+
+namespace {
+KeyValueStore& CurrentSlot() {
+    static KeyValueStore store = KeyValueStore::OpenInMemory();
+    return store;
+}
+}  // namespace
+
+KeyValueStore& KeyValueStore::Current() { return CurrentSlot(); }
+void KeyValueStore::SetCurrent(KeyValueStore store) { CurrentSlot() = std::move(store); }
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// Persistent key-value store of integers and texts, kept in a SQLite file. Every write is
+// committed (and synced) before the call returns, so progress survives the process being killed.
+// A file that cannot be used (damaged, not a database, unreadable) is reported and left exactly as
+// it is; the store then keeps this session's values in memory only.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class KeyValueStore {
+  public:
+    // Opens (creating the folder and file if needed) the store at `path`.
+    static KeyValueStore OpenFile(const std::filesystem::path& path);
+    // A store that lives for as long as the object does; for tests and as the fallback.
+    static KeyValueStore OpenInMemory();
+    // $XDG_DATA_HOME/vellicor/store.db, or ~/.local/share/vellicor/store.db.
+    static std::filesystem::path DefaultPath();
+
+    // The process's store, which the game reads and writes. Until one is set, an in-memory
+    // store serves, so nothing is written by accident.
+    static KeyValueStore& Current();
+    static void SetCurrent(KeyValueStore store);
+
+    KeyValueStore(KeyValueStore&&) noexcept;
+    KeyValueStore& operator=(KeyValueStore&&) noexcept;
+    ~KeyValueStore();
+
+    // A missing key, or one holding the other kind of value, gives the default.
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    void SetInt(std::string_view key, int value);
+    std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
+    void SetString(std::string_view key, std::string_view value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // False for in-memory stores, including the fallback after a file could not be used.
+    bool IsPersistent() const;
+    // The file the store was asked to use, or ":memory:"; named in every message.
+    const std::string& Source() const;
+
+  private:
+    struct Impl;
+    explicit KeyValueStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

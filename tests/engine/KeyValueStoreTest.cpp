@@ -1,0 +1,358 @@
+#include "engine/store/KeyValueStore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "engine/services/Log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeyValueStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vellicor-store-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        Log::SetEcho(false);
+        Log::Clear();
+    }
+    void TearDown() override {
+        Log::SetEcho(true);
+        Log::Clear();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path StorePath() const { return dir_ / "saves" / "store.db"; }
+
+    static std::string ReadBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void WriteBytes(const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    // Runs SQL on the file behind the store's back, as another program or a bad disk would.
+    static void RawExec(const fs::path& path, const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    fs::path dir_;
+};
+
+class KeyValueStoreKinds : public KeyValueStoreTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    KeyValueStore Open() {
+        return GetParam() ? KeyValueStore::OpenFile(StorePath()) : KeyValueStore::OpenInMemory();
+    }
+};
+
+TEST_P(KeyValueStoreKinds, RoundTripsIntegersAndTexts) {
+    KeyValueStore store = Open();
+    EXPECT_EQ(store.IsPersistent(), GetParam());
+    const std::pair<const char*, int> ints[] = {
+        {"zero", 0}, {"negative", -17}, {"min", INT_MIN}, {"max", INT_MAX}};
+    const std::pair<const char*, std::string> texts[] = {{"empty", ""},
+                                                         {"unicode", "Größe ✓ 日本"},
+                                                         {"nul", std::string("a\0b", 3)},
+                                                         {"long", std::string(100000, 'x')}};
+    for (auto& [key, value] : ints)
+        store.SetInt(key, value);
+    for (auto& [key, value] : texts)
+        store.SetString(key, value);
+    for (auto& [key, value] : ints)
+        EXPECT_EQ(store.GetInt(key, 99), value) << key;
+    for (auto& [key, value] : texts)
+        EXPECT_EQ(store.GetString(key, "default"), value) << key;
+
+    store.SetInt("zero", 5);
+    EXPECT_EQ(store.GetInt("zero"), 5);
+    store.SetString("zero", "now a text");
+    EXPECT_EQ(store.GetString("zero"), "now a text");
+
+    EXPECT_TRUE(store.HasKey("negative"));
+    store.DeleteKey("negative");
+    EXPECT_FALSE(store.HasKey("negative"));
+    EXPECT_EQ(store.GetInt("negative", 3), 3);
+    EXPECT_TRUE(store.HasKey("max"));
+    store.DeleteAll();
+    for (auto& [key, value] : ints)
+        EXPECT_FALSE(store.HasKey(key)) << key;
+    for (auto& [key, value] : texts)
+        EXPECT_FALSE(store.HasKey(key)) << key;
+    EXPECT_TRUE(Log::Lines().empty());
+}
+
+TEST_P(KeyValueStoreKinds, MissingKeyGivesTheDefaultQuietly) {
+    KeyValueStore store = Open();
+    EXPECT_EQ(store.GetInt("absent"), 0);
+    EXPECT_EQ(store.GetInt("absent", -4), -4);
+    EXPECT_EQ(store.GetString("absent"), "");
+    EXPECT_EQ(store.GetString("absent", "fallback"), "fallback");
+    EXPECT_FALSE(store.HasKey("absent"));
+    store.DeleteKey("absent");
+    EXPECT_TRUE(Log::Lines().empty());
+}
+
+TEST_P(KeyValueStoreKinds, WrongKindGivesTheDefaultAndNamesKeyAndFile) {
+    KeyValueStore store = Open();
+    store.SetString("playerName", "Ada");
+    store.SetInt("coins", 120);
+
+    EXPECT_EQ(store.GetInt("playerName", 7), 7);
+    EXPECT_TRUE(Log::Contains("key 'playerName' holds a text, read as an integer"));
+    EXPECT_EQ(store.GetString("coins", "none"), "none");
+    EXPECT_TRUE(Log::Contains("key 'coins' holds an integer, read as a text"));
+    for (const LogLine& line : Log::Lines())
+        EXPECT_NE(line.text.find(store.Source()), std::string::npos);
+
+    // The stored values are untouched by the failed reads.
+    EXPECT_EQ(store.GetString("playerName"), "Ada");
+    EXPECT_EQ(store.GetInt("coins"), 120);
+    // Reported once, not on every read.
+    size_t lines = Log::Lines().size();
+    store.GetInt("playerName");
+    EXPECT_EQ(Log::Lines().size(), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, KeyValueStoreKinds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST_F(KeyValueStoreTest, KeysWithQuotesAndSqlMetacharactersAreJustKeys) {
+    const std::string keys[] = {"it's",
+                                "\"quoted\"",
+                                "x'); DROP TABLE entries; --",
+                                "a' OR '1'='1",
+                                "%",
+                                "%_",
+                                "_",
+                                "?1",
+                                ":name",
+                                "back\\slash",
+                                "",
+                                std::string("nul\0inside", 10),
+                                std::string("nul")};
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        for (size_t i = 0; i < std::size(keys); ++i)
+            store.SetInt(keys[i], static_cast<int>(i) + 1);
+        store.DeleteKey("a' OR '1'='1");
+    }
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    ASSERT_TRUE(store.IsPersistent());
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        bool deleted = keys[i] == "a' OR '1'='1";
+        EXPECT_EQ(store.HasKey(keys[i]), !deleted) << keys[i];
+        EXPECT_EQ(store.GetInt(keys[i], -1), deleted ? -1 : static_cast<int>(i) + 1) << keys[i];
+    }
+    EXPECT_FALSE(store.HasKey("it"));
+    EXPECT_FALSE(store.HasKey("%__"));
+    EXPECT_TRUE(Log::Lines().empty());
+}
+
+TEST_F(KeyValueStoreTest, ValuesSurviveReopeningAndTheFolderIsCreated) {
+    ASSERT_FALSE(fs::exists(StorePath().parent_path()));
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        ASSERT_TRUE(store.IsPersistent());
+        store.SetInt("level", 4);
+        store.SetString("skin", "red");
+        store.SetInt("removed", 1);
+        store.DeleteKey("removed");
+    }
+    EXPECT_TRUE(fs::is_regular_file(StorePath()));
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    EXPECT_EQ(store.GetInt("level"), 4);
+    EXPECT_EQ(store.GetString("skin"), "red");
+    EXPECT_FALSE(store.HasKey("removed"));
+    store.DeleteAll();
+    KeyValueStore again = KeyValueStore::OpenFile(StorePath());
+    EXPECT_FALSE(again.HasKey("level"));
+}
+
+class KeyValueStoreKill : public KeyValueStoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeyValueStoreKill, WriteSurvivesTheProcessEndingRightAfter) {
+    const bool bySignal = GetParam();
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        store.SetInt("coins", 1);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The store is never closed: no destructor, no checkpoint.
+        auto* store = new KeyValueStore(KeyValueStore::OpenFile(StorePath()));
+        store->SetInt("coins", 250);
+        store->SetString("lastLevel", "Level_7");
+        if (bySignal) raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (bySignal) {
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    EXPECT_EQ(store.GetInt("coins"), 250);
+    EXPECT_EQ(store.GetString("lastLevel"), "Level_7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, KeyValueStoreKill, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Killed" : "Exited"; });
+
+struct Damage {
+    const char* name;
+    // Damages the file at the path (which holds a valid store with 300 keys when `fromStore`).
+    bool fromStore;
+    void (*apply)(const fs::path&);
+    const char* fault;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+void WriteGarbage(const fs::path& path) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += static_cast<char>((i * 73 + 11) % 256);
+    std::ofstream(path, std::ios::binary) << "garbage, not a database" << bytes;
+}
+void Truncate(const fs::path& path) {
+    fs::resize_file(path, fs::file_size(path) / 2);
+}
+void OverwritePage(const fs::path& path) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(4096 * 2 + 100);
+    std::string junk(3000, '\xAB');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+void RunSql(const fs::path& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+void ForeignDatabase(const fs::path& path) {
+    RunSql(path, "CREATE TABLE invoices (id INTEGER, total REAL)");
+}
+void ForeignEntriesTable(const fs::path& path) {
+    RunSql(path, "CREATE TABLE entries (id INTEGER, name TEXT)");
+}
+
+class KeyValueStoreDamage : public KeyValueStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(KeyValueStoreDamage, DamagedFileIsReportedLeftIntactAndTheSessionRunsInMemory) {
+    const Damage& damage = GetParam();
+    fs::create_directories(StorePath().parent_path());
+    if (damage.fromStore) {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        for (int i = 0; i < 300; ++i)
+            store.SetString("key" + std::to_string(i), std::string(200, 'v'));
+    }
+    damage.apply(StorePath());
+    const std::string before = ReadBytes(StorePath());
+    const auto filesBefore = std::distance(fs::directory_iterator(StorePath().parent_path()), {});
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        EXPECT_FALSE(store.IsPersistent());
+        ASSERT_FALSE(Log::Lines().empty());
+        const LogLine& line = Log::Lines().front();
+        EXPECT_EQ(line.level, LogLevel::Error);
+        EXPECT_NE(line.text.find(StorePath().string()), std::string::npos) << line.text;
+        EXPECT_NE(line.text.find(damage.fault), std::string::npos) << line.text;
+
+        EXPECT_EQ(store.GetInt("key1", 5), 5);
+        EXPECT_EQ(store.GetString("key2", "d"), "d");
+        store.SetInt("progress", 9);
+        EXPECT_EQ(store.GetInt("progress"), 9);
+        store.DeleteAll();
+    }
+    EXPECT_EQ(ReadBytes(StorePath()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(StorePath().parent_path()), {}), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, KeyValueStoreDamage,
+                         ::testing::Values(Damage{"Garbage", false, WriteGarbage, "file is not a database"},
+                                           Damage{"Truncated", true, Truncate, "malformed"},
+                                           Damage{"OverwrittenPage", true, OverwritePage, "damaged database"},
+                                           Damage{"Foreign", false, ForeignDatabase, "not a store file"},
+                                           Damage{"ForeignEntries", false, ForeignEntriesTable,
+                                                  "not a store file (no such column: key)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeyValueStoreTest, CorruptStoredValueGivesTheDefault) {
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        store.SetInt("asInt", 1);
+        store.SetInt("huge", 1);
+        store.SetString("asText", "a");
+        store.SetInt("oddKind", 1);
+    }
+    RawExec(StorePath(),
+            "UPDATE entries SET value = 'abc' WHERE key = 'asInt';"
+            "UPDATE entries SET value = 5000000000 WHERE key = 'huge';"
+            "UPDATE entries SET value = x'00ff' WHERE key = 'asText';"
+            "UPDATE entries SET kind = 9 WHERE key = 'oddKind';");
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    EXPECT_EQ(store.GetInt("asInt", -1), -1);
+    EXPECT_EQ(store.GetInt("huge", -1), -1);
+    EXPECT_EQ(store.GetString("asText", "d"), "d");
+    EXPECT_EQ(store.GetInt("oddKind", -1), -1);
+    EXPECT_EQ(store.GetString("oddKind", "d"), "d");
+    for (const char* key : {"'asInt'", "'huge'", "'asText'", "'oddKind'"})
+        EXPECT_TRUE(Log::Contains(std::string("key ") + key + " holds a corrupt value")) << key;
+}
+
+TEST_F(KeyValueStoreTest, DefaultPathFollowsTheUserDataFolder) {
+    struct Case {
+        std::optional<std::string> dataHome;
+        fs::path expected;
+    };
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> savedData = oldData ? std::optional<std::string>(oldData) : std::nullopt;
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", "/home/tester", 1);
+    const Case cases[] = {
+        {"/data/xdg", "/data/xdg/vellicor/store.db"},
+        {std::nullopt, "/home/tester/.local/share/vellicor/store.db"},
+        {"", "/home/tester/.local/share/vellicor/store.db"},
+        {"relative/dir", "/home/tester/.local/share/vellicor/store.db"},
+    };
+    for (const Case& c : cases) {
+        if (c.dataHome)
+            setenv("XDG_DATA_HOME", c.dataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(KeyValueStore::DefaultPath(), c.expected) << c.dataHome.value_or("(unset)");
+    }
+    if (savedData)
+        setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace engine
