@@ -1,0 +1,242 @@
+#pragma once
+// Interface elements. An element sits under a Canvas; under a screen-overlay canvas, world
+// positions are screen pixels (origin bottom-left, y up), so an element's screen rectangle is
+// its node's world position (the pivot point) and its size times the node's lossy scale.
+// Rotation is ignored for rectangles.
+//
+// Anchors follow the usual rules, in the parent RectNode's local units: the element's size is
+// sizeDelta plus the parent's size times (anchorMax - anchorMin), and its anchored position is
+// its local position relative to the anchor reference point (the anchors' rectangle in the
+// parent, interpolated by the element's pivot). The node's local position stays the truth: when
+// a parent is resized the element moves so its anchored position is kept.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Types.h"
+#include "engine/data/FieldVisitor.h"
+#include "engine/render/Material.h"
+
+namespace engine {
+
+class SceneNode;
+
+struct Rect {
+    Vec2 min{0, 0};
+    Vec2 max{0, 0};
+    Vec2 Size() const { return max - min; }
+    Vec2 Center() const { return (min + max) * 0.5f; }
+    // Edges included.
+    bool Contains(const Vec2& p) const {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+    }
+};
+
+class Canvas : public Component {
+    ENGINE_COMPONENT(Canvas, "Canvas")
+  public:
+    enum class RenderMode { ScreenOverlay = 0, WorldSpace = 1 };
+    RenderMode renderMode = RenderMode::ScreenOverlay;
+    // Higher draws (and is hit) above lower; ties go by hierarchy order.
+    int sortingOrder = 0;
+
+    void Fields(FieldVisitor& v) override;
+
+    // An overlay canvas with no canvas above it. Such a canvas covers the screen: its RectNode
+    // (if any) is centred on the screen with the screen's size, pivot in the middle.
+    bool IsRootOverlay() const;
+    void FitToScreen();
+    // The outermost canvas above (or on) an object; null when there is none.
+    static Canvas* RootOf(const SceneObject& object);
+
+    void Awake() override { FitToScreen(); }
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+class RectNode : public Component {
+    ENGINE_COMPONENT(RectNode, "RectNode")
+  public:
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 sizeDelta{100, 100};
+
+    // "anchoredPosition" in data is applied when the element awakes.
+    void Fields(FieldVisitor& v) override;
+
+    Vec2 AnchoredPosition();
+    void SetAnchoredPosition(const Vec2& position);
+    // Size in local units, after stretching by the anchors.
+    Vec2 Size() const;
+    // The rectangle in the node's local space (pivot at the origin).
+    Rect LocalRect() const;
+    // World (screen pixels under an overlay canvas), from the world position and lossy scale.
+    Rect ScreenRect() const;
+    RectNode* ParentRect() const;
+    // In the parent's local space.
+    Vec2 AnchorReference() const;
+
+    // Keeps the anchored position when the parent's size or the anchors changed.
+    void Sync();
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    // Scene data may give an anchored position; it is applied when the element awakes.
+    Vec2 authoredAnchoredPosition_{0, 0};
+    bool hasAuthoredAnchoredPosition_ = false;
+    bool awake_ = false;
+    Vec2 lastReference_{0, 0};
+    Handle lastParent_{};
+    bool tracked_ = false;
+};
+
+class CanvasGroup : public Component {
+    ENGINE_COMPONENT(CanvasGroup, "CanvasGroup")
+  public:
+    float alpha = 1;  // multiplies the alpha of everything below; read clamped to 0..1
+    bool interactable = true;
+    bool blocksRaycasts = true;
+
+    void Fields(FieldVisitor& v) override;
+
+    // Product of the alphas of the groups on the object and above it.
+    static float EffectiveAlpha(const SceneObject& object);
+    // False when a group on the object or above it is not interactable.
+    static bool AllowsInteraction(const SceneObject& object);
+    // False when a group on the object or above it does not block raycasts.
+    static bool AllowsRaycasts(const SceneObject& object);
+};
+
+// Something drawn on the interface; the pointer hit test looks at graphics.
+class Graphic : public Component {
+  public:
+    Color color = Color::White();
+    bool raycastTarget = true;
+
+    void Fields(FieldVisitor& v) override;
+
+    // Null means the default interface material.
+    std::shared_ptr<Material> GetSharedMaterial() const { return material_; }
+    void SetMaterial(std::shared_ptr<Material> material) { material_ = std::move(material); }
+    // The material to change: the assigned one, or a default made for this graphic.
+    std::shared_ptr<Material> GetMaterial();
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    std::shared_ptr<Material> material_;
+};
+
+class Image : public Graphic {
+    ENGINE_COMPONENT(Image, "Image")
+  public:
+    enum class Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
+    enum class FillMethod { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
+
+    std::string sprite;  // content path; empty draws a plain rectangle in the colour
+    Type type = Type::Simple;
+    FillMethod fillMethod = FillMethod::Radial360;
+    int fillOrigin = 0;
+    bool fillClockwise = true;
+    bool preserveAspect = false;
+
+    void Fields(FieldVisitor& v) override;
+
+    // 0..1; values outside are clamped, NaN is refused.
+    float FillAmount() const { return fillAmount_; }
+    void SetFillAmount(float amount);
+    float Alpha() const { return color.a; }
+    void SetAlpha(float a) { color.a = a; }
+
+  private:
+    float fillAmount_ = 1;
+};
+
+class Slider : public Component {
+    ENGINE_COMPONENT(Slider, "Slider")
+  public:
+    enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
+
+    bool interactable = true;
+    Direction direction = Direction::LeftToRight;
+    // The fill's anchors along the slider's axis follow the normalised value.
+    Ref<RectNode> fillRect;
+
+    void Fields(FieldVisitor& v) override;
+
+    float MinValue() const { return minValue_; }
+    float MaxValue() const { return maxValue_; }
+    // The value is clamped into the new range. A minimum above the maximum is allowed, as a
+    // reversed range: the value stays between the two.
+    void SetMinValue(float v);
+    void SetMaxValue(float v);
+    bool WholeNumbers() const { return wholeNumbers_; }
+    void SetWholeNumbers(bool whole);
+
+    float Value() const { return value_; }
+    // Clamped to the range (and rounded with whole numbers); listeners hear a change.
+    void SetValue(float v);
+    void SetValueWithoutNotify(float v);
+    // 0..1 across the range; 0 for an empty range.
+    float NormalizedValue() const;
+    void SetNormalizedValue(float n);
+
+    std::vector<std::function<void(float)>> onValueChanged;
+
+    void Awake() override { UpdateVisuals(); }
+
+  private:
+    float Clamp(float v) const;
+    void Apply(float v, bool notify);
+    void UpdateVisuals();
+
+    float minValue_ = 0;
+    float maxValue_ = 1;
+    bool wholeNumbers_ = false;
+    float value_ = 0;
+};
+
+struct PointerEvent {
+    Vec2 position{0, 0};       // where the pointer is now
+    Vec2 pressPosition{0, 0};  // where it went down
+};
+
+// Pointer callbacks for an interface element. The element pressed is the nearest object, from
+// the top-most graphic under the pointer upwards, that carries a PointerListener or a Button.
+// It hears down when pressed, up when the pointer is released anywhere, and click when the
+// release is over it again.
+class PointerListener : public Component {
+    ENGINE_COMPONENT(PointerListener, "PointerListener")
+  public:
+    using Callback = std::function<void(const PointerEvent&)>;
+    std::vector<Callback> onPointerDown;
+    std::vector<Callback> onPointerUp;
+    std::vector<Callback> onPointerClick;
+};
+
+class Button : public Component {
+    ENGINE_COMPONENT(Button, "Button")
+  public:
+    bool interactable = true;
+    // Listeners added in code, then the calls bound in data ("onClick").
+    std::vector<std::function<void()>> onClick;
+    BoundCalls onClickCalls;
+
+    void Fields(FieldVisitor& v) override;
+
+    // Interactable, active and enabled, and no canvas group above forbids interaction.
+    bool IsInteractable() const;
+    // Runs the click listeners and bound calls when interactable; true when it did.
+    bool Click();
+};
+
+}  // namespace engine

@@ -1,0 +1,171 @@
+#include "engine/render/InterfaceSystem.h"
+
+#include <algorithm>
+
+#include "engine/core/SceneObject.h"
+#include "engine/render/Interface.h"
+
+namespace engine {
+
+namespace {
+
+template <class T>
+void Unlist(std::vector<Ref<T>>& list, const T& item) {
+    for (auto& r : list)
+        if (r.Get() == &item) r.Reset();
+}
+template <class T>
+void Compact(std::vector<Ref<T>>& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Ref<T>& r) { return !r; }), list.end());
+}
+
+// Position in hierarchy order: the root's index, then sibling indices down to the node.
+std::vector<int> HierarchyPath(const SceneNode& node, const std::vector<SceneObject*>& roots) {
+    std::vector<int> path;
+    const SceneNode* n = &node;
+    for (; n->Parent(); n = n->Parent())
+        path.push_back(n->SiblingIndex());
+    const auto it = std::find(roots.begin(), roots.end(), &n->Object());
+    path.push_back(static_cast<int>(it - roots.begin()));
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+}  // namespace
+
+void InterfaceSystem::Remove(const Graphic& g) {
+    Unlist(graphics_, g);
+}
+void InterfaceSystem::Remove(const RectNode& r) {
+    Unlist(rects_, r);
+}
+void InterfaceSystem::Remove(const Canvas& c) {
+    Unlist(canvases_, c);
+}
+
+void InterfaceSystem::Layout() {
+    Compact(canvases_);
+    Compact(rects_);
+    for (size_t i = 0; i < canvases_.size(); ++i)
+        if (Canvas* c = canvases_[i].Get()) c->FitToScreen();
+    // References depend on parents' sizes only, never on their positions, so order is free.
+    for (size_t i = 0; i < rects_.size(); ++i)
+        if (RectNode* r = rects_[i].Get()) r->Sync();
+}
+
+std::vector<SceneObject*> InterfaceSystem::HitTest(const Vec2& screenPoint) {
+    Layout();
+    Compact(graphics_);
+    struct Hit {
+        SceneObject* object;
+        int sortingOrder;
+        std::vector<int> path;
+    };
+    std::vector<Hit> hits;
+    std::vector<SceneObject*> roots;
+    for (const Ref<Graphic>& ref : graphics_) {
+        Graphic* g = ref.Get();
+        if (!g || !g->raycastTarget || !g->IsActiveAndEnabled()) continue;
+        SceneObject& o = g->Object();
+        const RectNode* rect = o.GetComponent<RectNode>();
+        if (!rect) continue;
+        const Canvas* canvas = Canvas::RootOf(o);
+        if (!canvas || !canvas->IsActiveAndEnabled() ||
+            canvas->renderMode != Canvas::RenderMode::ScreenOverlay)
+            continue;
+        if (!rect->ScreenRect().Contains(screenPoint)) continue;
+        if (!CanvasGroup::AllowsRaycasts(o)) continue;
+        if (std::any_of(hits.begin(), hits.end(), [&](const Hit& h) { return h.object == &o; })) continue;
+        if (roots.empty()) roots = world_->Roots();
+        hits.push_back({&o, canvas->sortingOrder, HierarchyPath(o.Node(), roots)});
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
+        return a.path > b.path;  // later in hierarchy order draws on top
+    });
+    std::vector<SceneObject*> out;
+    out.reserve(hits.size());
+    for (const Hit& h : hits)
+        out.push_back(h.object);
+    return out;
+}
+
+bool InterfaceSystem::IsPointerOverInterface(const Vec2& screenPoint) {
+    return !HitTest(screenPoint).empty();
+}
+
+SceneObject* InterfaceSystem::HandlerAt(const Vec2& position) {
+    const auto hits = HitTest(position);
+    if (hits.empty()) return nullptr;
+    for (SceneNode* n = &hits.front()->Node(); n; n = n->Parent()) {
+        SceneObject& o = n->Object();
+        if (o.GetComponent<Button>() || o.GetComponent<PointerListener>()) return &o;
+    }
+    return nullptr;
+}
+
+void InterfaceSystem::Press(const Vec2& position) {
+    pressActive_ = true;
+    pressPosition_ = position;
+    SceneObject* target = HandlerAt(position);
+    pressed_ = target;
+    if (!target) return;
+    const PointerEvent e{position, position};
+    for (PointerListener* l : target->GetComponents<PointerListener>()) {
+        if (!l->IsActiveAndEnabled()) continue;
+        auto callbacks = l->onPointerDown;
+        for (auto& cb : callbacks)
+            if (cb) cb(e);
+    }
+}
+
+void InterfaceSystem::Release(const Vec2& position) {
+    pressActive_ = false;
+    SceneObject* target = pressed_.Get();
+    pressed_.Reset();
+    if (!target) return;
+    const PointerEvent e{position, pressPosition_};
+    const Ref<SceneObject> keep(target);
+    for (PointerListener* l : target->GetComponents<PointerListener>()) {
+        if (!l->IsActiveAndEnabled()) continue;
+        auto callbacks = l->onPointerUp;
+        for (auto& cb : callbacks)
+            if (cb) cb(e);
+    }
+    // The up callbacks may have moved, hidden or destroyed the element.
+    if (!keep || HandlerAt(position) != target) return;
+    for (Button* b : target->GetComponents<Button>())
+        b->Click();
+    if (!keep) return;
+    for (PointerListener* l : target->GetComponents<PointerListener>()) {
+        if (!l->IsActiveAndEnabled()) continue;
+        auto callbacks = l->onPointerClick;
+        for (auto& cb : callbacks)
+            if (cb) cb(e);
+    }
+}
+
+void InterfaceSystem::AfterUpdate() {
+    Layout();
+    const Input& input = world_->GetInput();
+    const Vec2 position = input.PointerPosition();
+    const bool down = input.PointerDown();
+    const bool up = input.PointerUp();
+    if (down && up) {
+        // Either a release then a new press (a press was open) or a tap within one frame.
+        if (pressActive_) {
+            Release(position);
+            Press(position);
+        } else {
+            Press(position);
+            Release(position);
+        }
+    } else if (down) {
+        if (pressActive_) Release(position);
+        Press(position);
+    } else if (up && pressActive_) {
+        Release(position);
+    }
+}
+
+}  // namespace engine

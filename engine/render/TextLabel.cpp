@@ -1,0 +1,255 @@
+#include "engine/render/TextLabel.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+#include "engine/core/SceneObject.h"
+#include "engine/data/FieldVisitor.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kCharacterWidth = 0.5f;  // of the font size
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view Unquote(std::string_view s) {
+    s = Trim(s);
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+bool ParseIndex(std::string_view s, int& out) {
+    s = Unquote(s);
+    if (s.empty()) return false;
+    int value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || value < 0) return false;
+    out = value;
+    return true;
+}
+
+bool IsStyleTag(const std::string& name) {
+    static const std::array<const char*, 11> kStyles{"b",     "i",    "u",   "s",   "color", "size",
+                                                     "alpha", "mark", "sup", "sub", "font"};
+    std::string_view n = name;
+    if (!n.empty() && n.front() == '/') n.remove_prefix(1);
+    return std::any_of(kStyles.begin(), kStyles.end(), [&](const char* s) { return n == s; });
+}
+
+// Decodes one UTF-8 code point at s[i]; invalid bytes count as one character each.
+char32_t DecodeUtf8(std::string_view s, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto cont = [&](size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    if (b0 < 0x80) {
+        i += 1;
+        return b0;
+    }
+    if ((b0 & 0xE0) == 0xC0 && cont(1)) {
+        const char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | at(1);
+        i += 2;
+        return c;
+    }
+    if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+        const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (at(1) << 6) | at(2);
+        i += 3;
+        return c;
+    }
+    if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+        const char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
+        i += 4;
+        return c;
+    }
+    i += 1;
+    return 0xFFFD;
+}
+
+}  // namespace
+
+void TextLabel::Fields(FieldVisitor& v) {
+    v("text", text_);
+    Graphic::Fields(v);
+    v("font", font);
+    v("fontSize", fontSize);
+    v("richText", richText);
+    if (v.IsReading() && !(fontSize > 0)) v.Fail("fontSize must be above 0");
+}
+
+void TextLabel::SetText(std::string text) {
+    text_ = std::move(text);
+}
+
+void TextLabel::EnsureParsed() const {
+    if (parsed_ && parsedText_ == text_ && parsedRich_ == richText) return;
+    parsedText_ = text_;
+    parsedRich_ = richText;
+    parsed_ = true;
+    plain_.clear();
+    sprites_.clear();
+    links_.clear();
+    characters_.clear();
+
+    int line = 0, column = 0;
+    int openLink = -1;
+    auto addCharacter = [&](char32_t code, int sprite) {
+        characters_.push_back({code, sprite, line, column});
+        if (code == U'\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    };
+    auto closeLink = [&] {
+        if (openLink < 0) return;
+        TextLink& l = links_[static_cast<size_t>(openLink)];
+        l.characterCount = static_cast<int>(characters_.size()) - l.firstCharacter;
+        openLink = -1;
+    };
+
+    const std::string_view s = text_;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (richText && s[i] == '<') {
+            const size_t close = s.find('>', i + 1);
+            if (close != std::string_view::npos) {
+                const std::string_view body = s.substr(i + 1, close - i - 1);
+                const size_t split = body.find_first_of("= ");
+                const std::string name = Lower(Trim(body.substr(0, split)));
+                const std::string_view value =
+                    split == std::string_view::npos ? std::string_view() : body.substr(split + 1);
+                bool consumed = false;
+                if (name == "sprite") {
+                    std::string_view v;
+                    if (split != std::string_view::npos && body[split] == '=') {
+                        v = value;
+                    } else if (split != std::string_view::npos) {
+                        // "<sprite index=3>": take the index attribute's value.
+                        const std::string attrs = Lower(value);
+                        const size_t at = attrs.find("index=");
+                        if (at != std::string::npos) {
+                            v = value.substr(at + 6);
+                            v = v.substr(0, v.find(' '));
+                        }
+                    }
+                    int index = 0;
+                    if (ParseIndex(v, index)) {
+                        sprites_.push_back(index);
+                        addCharacter(0, index);
+                        consumed = true;
+                    }
+                } else if (name == "link" && (split == std::string_view::npos || body[split] == '=')) {
+                    closeLink();
+                    TextLink l;
+                    l.id = std::string(Unquote(value));
+                    l.firstCharacter = static_cast<int>(characters_.size());
+                    links_.push_back(std::move(l));
+                    openLink = static_cast<int>(links_.size()) - 1;
+                    consumed = true;
+                } else if (name == "/link") {
+                    closeLink();
+                    consumed = true;
+                } else if (IsStyleTag(name)) {
+                    consumed = true;
+                }
+                if (consumed) {
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        const size_t start = i;
+        const char32_t code = DecodeUtf8(s, i);
+        plain_.append(s.substr(start, i - start));
+        if (openLink >= 0) links_[static_cast<size_t>(openLink)].text.append(s.substr(start, i - start));
+        addCharacter(code, -1);
+    }
+    closeLink();  // an unclosed link runs to the end
+    lines_ = line + 1;
+}
+
+const std::string& TextLabel::PlainText() const {
+    EnsureParsed();
+    return plain_;
+}
+const std::vector<int>& TextLabel::SpriteIndices() const {
+    EnsureParsed();
+    return sprites_;
+}
+const std::vector<TextLink>& TextLabel::Links() const {
+    EnsureParsed();
+    return links_;
+}
+const std::vector<TextLabel::Character>& TextLabel::Characters() const {
+    EnsureParsed();
+    return characters_;
+}
+int TextLabel::LineCount() const {
+    EnsureParsed();
+    return lines_;
+}
+
+Rect TextLabel::TextArea() const {
+    if (const RectNode* r = Object().GetComponent<RectNode>()) return r->ScreenRect();
+    const Vec3 p = Node().Position();
+    return {Vec2(p.x, p.y), Vec2(p.x, p.y)};
+}
+
+Rect TextLabel::CharacterRect(int index) const {
+    const auto& chars = Characters();
+    if (index < 0 || index >= static_cast<int>(chars.size())) return {};
+    const Character& c = chars[static_cast<size_t>(index)];
+    const Rect area = TextArea();
+    const Vec3 scale = Node().LossyScale();
+    const float w = fontSize * kCharacterWidth * std::abs(scale.x);
+    const float h = fontSize * std::abs(scale.y);
+    const float left = area.min.x + static_cast<float>(c.column) * w;
+    const float top = area.max.y - static_cast<float>(c.line) * h;
+    if (c.code == U'\n') return {Vec2(left, top - h), Vec2(left, top - h)};
+    return {Vec2(left, top - h), Vec2(left + w, top)};
+}
+
+Vec2 TextLabel::PreferredSize() const {
+    const auto& chars = Characters();
+    int widest = 0;
+    for (const Character& c : chars)
+        if (c.code != U'\n') widest = std::max(widest, c.column + 1);
+    return {static_cast<float>(widest) * fontSize * kCharacterWidth,
+            static_cast<float>(LineCount()) * fontSize};
+}
+
+int TextLabel::FindIntersectingLink(const Vec2& screenPoint) const {
+    const auto& links = Links();
+    const auto& chars = Characters();
+    for (size_t l = 0; l < links.size(); ++l) {
+        const int end =
+            std::min(links[l].firstCharacter + links[l].characterCount, static_cast<int>(chars.size()));
+        for (int i = links[l].firstCharacter; i < end; ++i) {
+            if (chars[static_cast<size_t>(i)].code == U'\n') continue;
+            if (CharacterRect(i).Contains(screenPoint)) return static_cast<int>(l);
+        }
+    }
+    return -1;
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// A text label with rich-text tags:
+//   <sprite=N> (also <sprite="N">, <sprite index=N>)  draws sprite N of the label's sprite set
+//   <link="id">...</link> (also <link=id>)            marks the text between as a link
+//   <b> <i> <u> <s> <color=..> <size=..> <alpha=..> <mark=..> and their closing forms are
+//   styling: they take no room and are dropped from the plain text.
+// Anything else in angle brackets is shown as written. With richText off nothing is a tag.
+//
+// Characters: every code point of the plain text and every sprite counts as one character, in
+// text order; '\n' is a character that starts a new line and takes no room. Character indices
+// (link ranges, CharacterRect) count this way.
+//
+// Layout is a simple monospace model: a character is fontSize * 0.5 wide and fontSize tall
+// (times the node's lossy scale), laid from the left-top corner of the label's rectangle,
+// one line per '\n', without wrapping.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/Interface.h"
+
+namespace engine {
+
+struct TextLink {
+    std::string id;
+    std::string text;        // plain text inside the link (sprites left out)
+    int firstCharacter = 0;  // character index
+    int characterCount = 0;
+};
+
+class TextLabel : public Graphic {
+    ENGINE_COMPONENT(TextLabel, "TextLabel")
+  public:
+    struct Character {
+        char32_t code = 0;  // 0 for a sprite
+        int sprite = -1;    // sprite index, or -1
+        int line = 0;
+        int column = 0;
+    };
+
+    std::string font;  // content path; empty uses the default font
+    float fontSize = 36;
+    bool richText = true;
+
+    void Fields(FieldVisitor& v) override;
+
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text);
+
+    // The text without tags and without sprites.
+    const std::string& PlainText() const;
+    // Sprite indices in text order.
+    const std::vector<int>& SpriteIndices() const;
+    const std::vector<TextLink>& Links() const;
+    const std::vector<Character>& Characters() const;
+    int CharacterCount() const { return static_cast<int>(Characters().size()); }
+    int LineCount() const;
+
+    // Screen rectangle of a character (empty for a newline or an index out of range).
+    Rect CharacterRect(int index) const;
+    // Room the text takes, in the node's local units.
+    Vec2 PreferredSize() const;
+    // The link with a character under the point (screen pixels), or -1.
+    int FindIntersectingLink(const Vec2& screenPoint) const;
+
+  private:
+    void EnsureParsed() const;
+    Rect TextArea() const;
+
+    std::string text_;
+    // Parse cache, keyed by the text and flag it was made from.
+    mutable std::string parsedText_;
+    mutable bool parsedRich_ = true;
+    mutable bool parsed_ = false;
+    mutable std::string plain_;
+    mutable std::vector<int> sprites_;
+    mutable std::vector<TextLink> links_;
+    mutable std::vector<Character> characters_;
+    mutable int lines_ = 1;
+};
+
+}  // namespace engine
