@@ -1,7 +1,15 @@
+#include "engine/data/ComponentRegistry.h"
 #include "game/GameRegistry.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/Move2DObjectToUI.h"
+#include "game/economy/Move3DObjectToUI.h"
 
 namespace Vellicor {
 
-void RegisterEconomyComponents() {}
+void RegisterEconomyComponents() {
+    engine::ComponentRegistry::Register<CurrencyManager>();
+    engine::ComponentRegistry::Register<Move2DObjectToUI>();
+    engine::ComponentRegistry::Register<Move3DObjectToUI>();
+}
 
 }  // namespace Vellicor

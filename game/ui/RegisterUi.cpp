@@ -1,7 +1,13 @@
+#include "engine/data/ComponentRegistry.h"
 #include "game/GameRegistry.h"
+#include "game/ui/GenericEndScreen.h"
+#include "game/ui/ScrollingUVs.h"
 
 namespace Vellicor {
 
-void RegisterUiComponents() {}
+void RegisterUiComponents() {
+    engine::ComponentRegistry::Register<GenericEndScreen>();
+    engine::ComponentRegistry::Register<ScrollingUVs>();
+}
 
 }  // namespace Vellicor

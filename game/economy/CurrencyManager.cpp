@@ -1,0 +1,216 @@
+#include "game/economy/CurrencyManager.h"
+
+#include <charconv>
+#include <limits>
+
+#include "engine/core/World.h"
+#include "engine/data/Template.h"
+#include "engine/render/TextLabel.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
+#include "engine/services/ObjectPool.h"
+#include "engine/store/KeyValueStore.h"
+#include "engine/tween/Tween.h"
+#include "game/economy/CurrencyFormat.h"
+#include "game/economy/Move2DObjectToUI.h"
+#include "game/economy/Move3DObjectToUI.h"
+
+namespace Vellicor {
+
+namespace {
+
+// The whole text must be a decimal 64-bit integer: "12abc", "" and out-of-range values are not.
+bool ParseWallet(const std::string& text, int64_t& out) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || begin == end) return false;
+    out = value;
+    return true;
+}
+
+// The wallet saturates instead of wrapping round on overflow.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+engine::SceneObject* SpawnFromPool(engine::World& world, const engine::Asset<engine::Template>& tmpl,
+                                   const engine::Vec3& position, engine::SceneNode* parent) {
+    const engine::Template* key = tmpl.get();
+    return engine::ObjectPool::Of(world).Spawn(
+        key,
+        [&world, key](const engine::Vec3& p, const engine::Quat& r, engine::SceneNode* n) {
+            return world.Instantiate(*key, p, r, n);
+        },
+        position, engine::Quat(1, 0, 0, 0), parent);
+}
+
+}  // namespace
+
+CurrencyManager::CurrencyManager() {
+    RegisterInvokable("ResetHaptic", [this] { ResetHaptic(); });
+    RegisterInvokable("Spawn2DTestCoins", [this] { Spawn2DTestCoins(); });
+    RegisterInvokable("Spawn3DTestCoins", [this] { Spawn3DTestCoins(); });
+}
+
+void CurrencyManager::Fields(engine::FieldVisitor& v) {
+    v("KEY_CURRENCY_OWNED", KEY_CURRENCY_OWNED);
+    v("_defaultValue", _defaultValue);
+    v("_currencyText", _currencyText);
+    v("_currencyIcon", _currencyIcon);
+    v("_currencyTarget", _currencyTarget);
+    v("_currency2DTemplate", _currency2DTemplate);
+    v("_max2DObjectCount", _max2DObjectCount);
+    v("_2DObjectParent", _2DObjectParent);
+    v("_currency3DTemplate", _currency3DTemplate);
+    v("_max3DObjectCount", _max3DObjectCount);
+}
+
+// Loaded on waking so the wallet is ready before any level component starts.
+void CurrencyManager::Awake() {
+    LoadWallet();
+    UpdateCurrency(0, false, false);
+}
+
+void CurrencyManager::LoadWallet() {
+    engine::KeyValueStore& store = engine::KeyValueStore::Current();
+    currencyOwned = _defaultValue;
+    if (!store.HasKey(KEY_CURRENCY_OWNED)) return;
+
+    // A sentinel tells a stored text from a value of the other kind.
+    constexpr std::string_view kNotText = "\x01not-text";
+    const std::string text = store.GetString(KEY_CURRENCY_OWNED, kNotText);
+    if (text == kNotText) {
+        // An integer under the wallet key is still a whole number of coins: keep it.
+        currencyOwned = store.GetInt(KEY_CURRENCY_OWNED, 0);
+        engine::Log::Warning("CurrencyManager: \"" + KEY_CURRENCY_OWNED + "\" in " + store.Source() +
+                             " holds an integer, not text; reading it as " + std::to_string(currencyOwned) +
+                             " coins and storing it as text");
+        return;
+    }
+    int64_t parsed = 0;
+    if (ParseWallet(text, parsed)) {
+        currencyOwned = parsed;
+        return;
+    }
+    store.SetString(BackupKey(), text);
+    engine::Log::Error("CurrencyManager: \"" + KEY_CURRENCY_OWNED + "\" in " + store.Source() + " holds \"" +
+                       text + "\", which is not a whole number; starting from " +
+                       std::to_string(_defaultValue) + " coins and keeping the unreadable text under \"" +
+                       BackupKey() + "\"");
+}
+
+void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, bool /*isInit*/) {
+    currencyOwned = SaturatingAdd(currencyOwned, value);
+    engine::KeyValueStore::Current().SetString(KEY_CURRENCY_OWNED, std::to_string(currencyOwned));
+    if (value > 0) PunchIcon();
+    if (addToLevelEarnings) currencyEarnedThisLevel = SaturatingAdd(currencyEarnedThisLevel, value);
+    if (engine::TextLabel* label = _currencyText.Get())
+        label->SetText(CurrencyFormat::FormatNumber(static_cast<double>(currencyOwned)));
+}
+
+// Out to 1.1 and back; a later punch starts alongside rather than cancelling this one.
+void CurrencyManager::PunchIcon() {
+    engine::SceneNode* icon = _currencyIcon.Get();
+    if (!icon) return;
+    engine::TweenManager& tweens = GetWorld().Tweens();
+    const engine::Handle live = icon->Object().GetHandle();
+    auto get = [icon] { return icon->LocalScale(); };
+    auto set = [icon](const engine::Vec3& s) { icon->SetLocalScale(s); };
+    tweens.To(icon, live, get, set, engine::Vec3(1.1f), 0.1f)
+        .SetEase(engine::Ease::Linear)
+        .OnComplete([&tweens, icon, live, get, set] {
+            tweens.To(icon, live, get, set, engine::Vec3(1.0f), 0.1f).SetEase(engine::Ease::Linear);
+        });
+}
+
+CurrencyManager::CoinSplit CurrencyManager::SplitReward(int64_t value, int maxCount) {
+    // A maximum below one would divide by zero; one coin then carries the whole reward.
+    const int64_t m = maxCount < 1 ? 1 : maxCount;
+    CoinSplit split{value, 1, 0};
+    if (m < value) {
+        split.count = m;
+        split.share = value / m;
+        split.remainder = value % m;
+    }
+    if (split.count < 1) split = {0, 0, 0};
+    return split;
+}
+
+void CurrencyManager::SpawnCoins2D(const engine::Vec3& spawnPosition, int64_t value) {
+    const engine::Vec3 target = _currencyTarget ? _currencyTarget->LocalPosition() : engine::Vec3(0);
+    FlyCoins<Move2DObjectToUI>(_currency2DTemplate, "_currency2DTemplate", _max2DObjectCount, value,
+                               spawnPosition, _2DObjectParent.Get(), target);
+}
+
+void CurrencyManager::SpawnCoins3D(const engine::Vec3& spawnPosition, int64_t value) {
+    // The counter sits on an overlay interface, so its world position is a screen point.
+    const engine::Vec3 target = _currencyTarget ? _currencyTarget->Position() : engine::Vec3(0);
+    FlyCoins<Move3DObjectToUI>(_currency3DTemplate, "_currency3DTemplate", _max3DObjectCount, value,
+                               spawnPosition, nullptr, target);
+}
+
+template <class Mover>
+void CurrencyManager::FlyCoins(const engine::Asset<engine::Template>& tmpl, const char* field, int maxCount,
+                               int64_t value, const engine::Vec3& spawnPosition, engine::SceneNode* parent,
+                               const engine::Vec3& target) {
+    const CoinSplit split = SplitReward(value, maxCount);
+    if (split.count < 1) return;
+    if (!tmpl) {
+        engine::Log::Warning(std::string("CurrencyManager: no ") + field + "; " + std::to_string(value) +
+                             " coins not paid");
+        return;
+    }
+    bool flies = true;
+    for (int64_t i = 0; i < split.count; ++i) {
+        engine::SceneObject* coin = SpawnFromPool(GetWorld(), tmpl, spawnPosition, parent);
+        if (!coin) continue;
+        // Interface coins start at the spawn point in their parent's space.
+        if (parent) coin->Node().SetLocalPosition(spawnPosition);
+        Mover* mover = coin->GetComponent<Mover>();
+        if (!mover) {
+            flies = false;
+            continue;
+        }
+        const int64_t remainder = i == split.count - 1 ? split.remainder : 0;
+        mover->SetTarget(target, true,
+                         [self = engine::Ref<CurrencyManager>(this),
+                          c = engine::Ref<engine::SceneObject>(coin), share = split.share, remainder] {
+                             if (self) self->ArriveCoin(c.Get(), share, remainder);
+                         });
+    }
+    // Such coins stay where they burst out and their share is never paid.
+    if (!flies)
+        engine::Log::Warning("CurrencyManager: coin template \"" + tmpl->Path() + "\" has no " +
+                             Mover::kTypeName + "; its coins never fly and " + std::to_string(value) +
+                             " coins are not credited");
+}
+
+void CurrencyManager::ArriveCoin(engine::SceneObject* coin, int64_t share, int64_t remainder) {
+    UpdateCurrency(share, true, false);
+    if (remainder != 0) UpdateCurrency(remainder, true, false);
+    if (coin) engine::ObjectPool::Of(GetWorld()).Despawn(*coin);
+    if (_canPlayHaptic) {
+        _canPlayHaptic = false;
+        engine::Haptics::Play(engine::HapticType::LightImpact);
+        Invoke("ResetHaptic", 0.05);
+    }
+}
+
+void CurrencyManager::AddTestCoins(int value) {
+    UpdateCurrency(value, true, false);
+}
+
+void CurrencyManager::Spawn2DTestCoins() {
+    SpawnCoins2D(engine::Vec3(1, 5, 50), 250);
+}
+
+void CurrencyManager::Spawn3DTestCoins() {
+    SpawnCoins3D(engine::Vec3(1, 5, 50), 250);
+}
+
+}  // namespace Vellicor
