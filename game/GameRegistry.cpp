@@ -1,5 +1,7 @@
 #include "game/GameRegistry.h"
 
+#include "game/RegisterWidgets.h"
+
 namespace Vellicor {
 
 void RegisterGameComponents() {
@@ -10,6 +12,7 @@ void RegisterGameComponents() {
     RegisterEconomyComponents();
     RegisterUiComponents();
     RegisterCommonComponents();
+    RegisterWidgetComponents();
 }
 
 }  // namespace Vellicor

@@ -1,0 +1,32 @@
+#include "game/core/FPSCounter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/game/widgets/WidgetTestWorld.h"
+
+namespace Vellicor::widget_testing {
+namespace {
+
+struct FrameCase {
+    float unscaledDeltaTime;
+    const char* shown;
+};
+
+class FPSCounterTest : public WidgetTestWorld, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FPSCounterTest, ShowsTheWholePartOfTheFrameRate) {
+    engine::SceneObject& o = world.CreateObject("Fps");
+    auto& label = o.AddComponent<engine::TextLabel>();
+    label.SetText("before");
+    o.AddComponent<FPSCounter>();
+    world.GetClock().timeScale = 0.25f;  // real time counts
+    world.Step(GetParam().unscaledDeltaTime);
+    EXPECT_EQ(label.Text(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FPSCounterTest,
+                         ::testing::Values(FrameCase{0.016f, "FPS: 62"}, FrameCase{0.1f, "FPS: 10"},
+                                           FrameCase{0.03f, "FPS: 33"}, FrameCase{0.0f, "before"}));
+
+}  // namespace
+}  // namespace Vellicor::widget_testing
