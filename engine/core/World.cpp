@@ -5,15 +5,7 @@
 #include <cmath>
 
 #include "engine/services/Log.h"
-#if __has_include("engine/tween/Tween.h")
 #include "engine/tween/Tween.h"
-#else
-namespace engine {
-struct TweenManager {
-    void Update(float, float) {}
-};
-}  // namespace engine
-#endif
 
 namespace engine {
 
@@ -523,10 +515,8 @@ void World::DestroyComponentNow(Component& c) {
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         StopRoutines(*b);
         CancelInvoke(*b, {});
-        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
     }
-    std::replace(startQueue_.begin(), startQueue_.end(), &c, static_cast<Component*>(nullptr));
-    startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+    startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), &c), startQueue_.end());
     SceneObject& o = *c.object_;
     HandleRegistry::Unregister(c.handle_);
     c.handle_ = {};
@@ -580,8 +570,6 @@ void World::DestroyNow(SceneObject& root) {
     for (SceneObject* o : subtree) {
         for (auto& c : o->components_) {
             auto* cp = c.get();
-            if (auto* b = dynamic_cast<Behaviour*>(cp))
-                std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
             startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), cp), startQueue_.end());
             pendingComponentDestroy_.erase(
                 std::remove(pendingComponentDestroy_.begin(), pendingComponentDestroy_.end(), cp),
@@ -602,7 +590,10 @@ void World::DestroyNow(SceneObject& root) {
 }
 
 void World::RemoveDeadEntries() {
-    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+    // Destroyed components stay allocated until here, so the flag is safe to read.
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
+                                     [](const Behaviour* b) { return b->IsDestroyed(); }),
+                      behaviours_.end());
     auto dead = std::stable_partition(objects_.begin(), objects_.end(),
                                       [](const std::unique_ptr<SceneObject>& o) { return !o->destroyed_; });
     objects_.erase(dead, objects_.end());

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Types.h"
+#include "engine/data/FieldVisitor.h"
+
+namespace engine {
+class Camera;
+class Template;
+}  // namespace engine
+
+namespace Vellicor {
+
+class CurrencyManager;
+class LevelEndScreenBase;
+class LevelManager;
+class LevelProgressBar;
+class TransitionManager;
+
+// The spine of play in the game scene: applies the device settings, picks and places the level,
+// shows the end screen, and reloads the scene when the player leaves it.
+class GameManager : public engine::Behaviour {
+    ENGINE_COMPONENT(GameManager, "Vellicor::GameManager")
+  public:
+    // _testLevel modes besides a level number.
+    static constexpr int kPlayStoredLevel = -1;
+    static constexpr int kCreativeLevel = -111;
+    static constexpr int kNoLevel = -99;
+    // Added to the level index to seed the pick of a level after the last authored one.
+    static constexpr int kLevelSeedOffset = 1121997;
+    // Level indices beyond this are taken for corrupt data (they would overflow the counters).
+    static constexpr int kMaxLevelIndex = 1000000000;
+
+    static engine::Ref<GameManager> Instance;
+
+    GameManager();
+
+    void Fields(engine::FieldVisitor& v) override;
+    void Awake() override;
+    void OnDestroy() override;
+
+    void StartGame();
+    void LevelComplete();
+    void LevelFailed();
+    void NextButtonClicked();
+    void RetryButtonClicked();
+    void ReloadTest();
+    void ReloadGame(bool isSuccess);
+    int getLevelIndex() const { return _levelIndex; }
+
+    bool IsReloadPending() const { return _reloadPending; }
+
+  private:
+    friend struct CoreTestAccess;
+
+    void ApplyGameSettings();
+    void ApplyCameraSettings();
+    void ChooseAndPlaceLevel();
+    void ShowEndScreen(const engine::Ref<LevelEndScreenBase>& screen, const char* field);
+    bool BeginReload();
+    void ReloadScene();
+    engine::Routine GrantSequence();
+    static void LoadScene(int buildIndex);
+
+    int _testLevel = kPlayStoredLevel;
+    int _levelIndex = 0;
+    int _maxLevels = 1;
+
+  public:
+    static constexpr const char* KEY_LEVEL_INDEX = "LevelIndex";
+
+  private:
+    engine::Ref<TransitionManager> _transitionManager;
+
+  public:
+    engine::Ref<CurrencyManager> coinManager;
+    engine::Ref<LevelManager> levelManager;
+    engine::Ref<engine::Camera> mainCam;
+    engine::Asset<engine::Template> collectableTemplate;
+
+  private:
+    engine::Vec3 _targetGravity{0, -9.81f, 0};
+
+  public:
+    engine::Ref<LevelProgressBar> levelProgressBar;
+
+  private:
+    engine::Ref<LevelEndScreenBase> _winScreen;
+    engine::Ref<LevelEndScreenBase> _loseScreen;
+
+  public:
+    bool levelStarted = false;
+    bool levelEnded = false;
+    float defaultFOV = 0;
+
+  private:
+    bool _cameraSettingsApplied = false;
+    bool _reloadPending = false;
+};
+
+}  // namespace Vellicor
