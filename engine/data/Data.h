@@ -1,0 +1,10 @@
+#pragma once
+// The data layer: fields, the component and data asset registries, resources, templates,
+// scenes, Instantiate and Clone (declared on World). Content format: content/README.md.
+
+#include "engine/data/ComponentRegistry.h"
+#include "engine/data/DataAsset.h"
+#include "engine/data/FieldVisitor.h"
+#include "engine/data/Resources.h"
+#include "engine/data/Scenes.h"
+#include "engine/data/Template.h"

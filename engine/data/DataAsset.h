@@ -1,0 +1,34 @@
+#pragma once
+// A shared asset made of fields only, stored as {"type": "Vellicor::LevelData", "fields": {...}}
+// and loaded through Resources::Load<T>. Declare the type name with ENGINE_DATA_ASSET and
+// register the type with DataAssetRegistry::Register<T>().
+
+#include <string>
+
+#include "engine/core/Component.h"
+
+namespace engine {
+
+class FieldVisitor;
+
+#define ENGINE_DATA_ASSET(Class, Name) ENGINE_COMPONENT(Class, Name)
+
+class DataAsset {
+  public:
+    DataAsset() = default;
+    DataAsset(const DataAsset&) = delete;
+    DataAsset& operator=(const DataAsset&) = delete;
+    virtual ~DataAsset() = default;
+
+    virtual const char* TypeName() const = 0;
+    virtual void Fields(FieldVisitor&) {}
+
+    // The resource path it was loaded from ("Levels/Level_3"); empty when made in code.
+    const std::string& AssetPath() const { return assetPath_; }
+
+  private:
+    friend class Resources;
+    std::string assetPath_;
+};
+
+}  // namespace engine

@@ -1,0 +1,689 @@
+#include "engine/data/FieldVisitor.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+#include "engine/data/DataInternal.h"
+#include "engine/data/Template.h"
+#include "engine/services/Log.h"
+
+namespace engine {
+
+using detail::Json;
+
+namespace detail {
+
+std::string EscapePointer(std::string_view key) {
+    std::string out;
+    out.reserve(key.size());
+    for (char c : key) {
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string JoinPointer(const std::string& base, const std::vector<PathSegment>& path) {
+    std::string out = base;
+    for (const auto& s : path) {
+        out += '/';
+        out += s.name ? EscapePointer(s.name) : std::to_string(s.index);
+    }
+    return out;
+}
+
+std::string Message(const std::string& file, const std::string& pointer, std::string_view fault) {
+    std::string m = file;
+    if (!pointer.empty()) m += ": " + pointer;
+    m += ": ";
+    m += fault;
+    return m;
+}
+
+std::string KindOf(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
+    }
+}
+
+}  // namespace detail
+
+// ---- BoundCalls ----
+
+void BoundCall::Fields(FieldVisitor& v) {
+    v("target", target);
+    v("call", call);
+}
+
+void BoundCalls::Invoke() const {
+    // A copy: a call may rebind or destroy the control that owns this list.
+    const std::vector<BoundCall> snapshot = calls;
+    for (const auto& c : snapshot) {
+        Behaviour* b = c.target.Get();
+        if (!b || b->IsDestroyed()) continue;
+        if (!b->CallByName(c.call))
+            Log::Warning(std::string("bound call: ") + b->TypeName() + " on \"" + b->Object().Name() +
+                         "\" has no named call \"" + c.call + "\"");
+    }
+}
+
+// ---- visitor ----
+
+FieldVisitor::FieldVisitor(detail::ReadState& state) : mode_(Mode::Read), read_(&state) {}
+FieldVisitor::FieldVisitor(detail::WriteState& state) : mode_(Mode::Write), write_(&state) {}
+
+bool FieldVisitor::IsCloning() const {
+    return read_ ? read_->tree && read_->tree->cloneData : write_->cloneData;
+}
+
+bool FieldVisitor::Failed() const {
+    return read_ ? read_->failed : write_->failed;
+}
+
+void FieldVisitor::Fail(std::string_view fault) {
+    if (read_) {
+        if (read_->failed) return;
+        read_->failed = true;
+        read_->error = detail::Message(
+            read_->file ? *read_->file : std::string("<data>"),
+            detail::JoinPointer(read_->base ? *read_->base : std::string(), read_->path), fault);
+    } else {
+        if (write_->failed) return;
+        write_->failed = true;
+        write_->error = detail::JoinPointer(std::string(), write_->path) + ": " + std::string(fault);
+    }
+}
+
+bool FieldVisitor::EnterField(const char* name) {
+    if (read_) {
+        detail::ReadState& s = *read_;
+        if (s.failed || s.levels.empty()) return false;
+        detail::ReadLevel& level = s.levels.back();
+        level.names.push_back(name);
+        if (level.single) {
+            auto it = level.single->find(name);
+            if (it == level.single->end()) return false;
+            ++level.hits[0];
+            s.nodes.push_back(&*it);
+            s.path.push_back({name, 0});
+            return true;
+        }
+        const Json* found = nullptr;
+        for (size_t i = level.count; i-- > 0;) {
+            const detail::FieldSource& src = level.sources[i];
+            auto it = src.fields->find(name);
+            if (it == src.fields->end()) continue;
+            ++level.hits[i];
+            if (!found) {
+                found = &*it;
+                s.scope = src.scope;
+                s.file = src.file.get();
+                s.base = &src.pointer;
+            }
+        }
+        if (!found) return false;
+        s.nodes.push_back(found);
+        s.path.push_back({name, 0});
+        return true;
+    }
+    detail::WriteState& s = *write_;
+    if (s.failed) return false;
+    Json& parent = *s.nodes.back();
+    if (!parent.is_object()) parent = Json::object();
+    s.nodes.push_back(&parent[name]);
+    s.path.push_back({name, 0});
+    return true;
+}
+
+void FieldVisitor::LeaveField() {
+    if (read_) {
+        read_->nodes.pop_back();
+        read_->path.pop_back();
+    } else {
+        write_->nodes.pop_back();
+        write_->path.pop_back();
+    }
+}
+
+void FieldVisitor::EnterIndex(size_t index) {
+    if (read_) {
+        read_->nodes.push_back(&(*read_->nodes.back())[index]);
+        read_->path.push_back({nullptr, index});
+    } else {
+        write_->nodes.push_back(&(*write_->nodes.back())[index]);
+        write_->path.push_back({nullptr, index});
+    }
+}
+
+void FieldVisitor::LeaveIndex() {
+    LeaveField();
+}
+
+bool FieldVisitor::EnterStruct() {
+    const Json& j = *read_->nodes.back();
+    if (!j.is_object()) {
+        Fail("expected an object, got " + detail::KindOf(j));
+        return false;
+    }
+    read_->levels.push_back({nullptr, 0, &j, std::vector<uint32_t>(1, 0), {}, read_->path.size()});
+    return true;
+}
+
+// Closes a level of fields: every key in the data must be a field the list named.
+void FieldVisitor::LeaveStruct() {
+    detail::ReadState& s = *read_;
+    detail::ReadLevel level = std::move(s.levels.back());
+    s.levels.pop_back();
+    if (s.failed) return;
+    auto unknownKey = [&](const Json& fields) -> const std::string* {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            bool seen = false;
+            for (const char* n : level.names)
+                if (it.key() == n) {
+                    seen = true;
+                    break;
+                }
+            if (!seen) return &it.key();
+        }
+        return nullptr;
+    };
+    auto report = [&](const std::string& key) {
+        s.path.resize(level.depth);
+        s.path.push_back({key.c_str(), 0});
+        Fail("unknown field \"" + key + "\"");
+    };
+    if (level.single) {
+        if (level.hits[0] != level.single->size())
+            if (const std::string* key = unknownKey(*level.single)) report(*key);
+        return;
+    }
+    for (size_t i = 0; i < level.count; ++i) {
+        if (level.hits[i] == level.sources[i].fields->size()) continue;
+        if (const std::string* key = unknownKey(*level.sources[i].fields)) {
+            s.file = level.sources[i].file.get();
+            s.base = &level.sources[i].pointer;
+            report(*key);
+            return;
+        }
+    }
+}
+
+// ---- reading ----
+
+bool FieldVisitor::ReadBool(bool& out) {
+    const Json& j = *read_->nodes.back();
+    if (!j.is_boolean()) {
+        Fail("expected true or false, got " + detail::KindOf(j));
+        return false;
+    }
+    out = j.get<bool>();
+    return true;
+}
+
+bool FieldVisitor::ReadSigned(int64_t& out, int64_t min, int64_t max) {
+    const Json& j = *read_->nodes.back();
+    if (j.is_number_unsigned()) {
+        const uint64_t u = j.get<uint64_t>();
+        if (u > static_cast<uint64_t>(max)) {
+            Fail("integer " + std::to_string(u) + " is out of range");
+            return false;
+        }
+        out = static_cast<int64_t>(u);
+        return true;
+    }
+    if (j.is_number_integer()) {
+        const int64_t x = j.get<int64_t>();
+        if (x < min || x > max) {
+            Fail("integer " + std::to_string(x) + " is out of range");
+            return false;
+        }
+        out = x;
+        return true;
+    }
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (std::floor(d) == d && d >= static_cast<double>(min) && d <= static_cast<double>(max)) {
+            out = static_cast<int64_t>(d);
+            return true;
+        }
+        Fail("expected an integer, got " + j.dump());
+        return false;
+    }
+    Fail("expected an integer, got " + detail::KindOf(j));
+    return false;
+}
+
+bool FieldVisitor::ReadUnsigned(uint64_t& out, uint64_t max) {
+    const Json& j = *read_->nodes.back();
+    if (j.is_number_unsigned() || (j.is_number_integer() && j.get<int64_t>() >= 0)) {
+        const uint64_t u = j.get<uint64_t>();
+        if (u > max) {
+            Fail("integer " + std::to_string(u) + " is out of range");
+            return false;
+        }
+        out = u;
+        return true;
+    }
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (std::floor(d) == d && d >= 0 && d <= static_cast<double>(max)) {
+            out = static_cast<uint64_t>(d);
+            return true;
+        }
+    }
+    if (j.is_number()) {
+        Fail("expected a non-negative integer, got " + j.dump());
+        return false;
+    }
+    Fail("expected an integer, got " + detail::KindOf(j));
+    return false;
+}
+
+bool FieldVisitor::ReadNumber(double& out) {
+    const Json& j = *read_->nodes.back();
+    if (!j.is_number()) {
+        Fail("expected a number, got " + detail::KindOf(j));
+        return false;
+    }
+    out = j.get<double>();
+    return true;
+}
+
+bool FieldVisitor::ReadString(std::string& out) {
+    const Json& j = *read_->nodes.back();
+    if (!j.is_string()) {
+        Fail("expected a string, got " + detail::KindOf(j));
+        return false;
+    }
+    out = j.get<std::string>();
+    return true;
+}
+
+bool FieldVisitor::ReadFloats(float* out, int count) {
+    const Json& j = *read_->nodes.back();
+    if (!j.is_array() || j.size() != static_cast<size_t>(count)) {
+        Fail("expected an array of " + std::to_string(count) + " numbers, got " +
+             (j.is_array() ? "an array of " + std::to_string(j.size()) : detail::KindOf(j)));
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!j[i].is_number()) {
+            Fail("expected an array of " + std::to_string(count) + " numbers, item " + std::to_string(i) +
+                 " is " + detail::KindOf(j[i]));
+            return false;
+        }
+        out[i] = static_cast<float>(j[i].get<double>());
+    }
+    return true;
+}
+
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+bool FieldVisitor::ReadColor(Color& out) {
+    const Json& j = *read_->nodes.back();
+    if (j.is_string()) {
+        const std::string s = j.get<std::string>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            float ch[4] = {1, 1, 1, 1};
+            bool ok = true;
+            for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+                const int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+                if (hi < 0 || lo < 0) ok = false;
+                ch[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
+            }
+            if (ok) {
+                out = Color(ch[0], ch[1], ch[2], ch[3]);
+                return true;
+            }
+        }
+        Fail("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got \"" + s + "\"");
+        return false;
+    }
+    if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+        float ch[4] = {1, 1, 1, 1};
+        for (size_t i = 0; i < j.size(); ++i) {
+            if (!j[i].is_number()) {
+                Fail("expected a colour [r, g, b] or [r, g, b, a] of numbers");
+                return false;
+            }
+            ch[i] = static_cast<float>(j[i].get<double>());
+        }
+        out = Color(ch[0], ch[1], ch[2], ch[3]);
+        return true;
+    }
+    Fail("expected a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\", got " + detail::KindOf(j));
+    return false;
+}
+
+bool FieldVisitor::ReadArray(size_t& count) {
+    const Json& j = *read_->nodes.back();
+    if (!j.is_array()) {
+        Fail("expected an array, got " + detail::KindOf(j));
+        return false;
+    }
+    count = j.size();
+    return true;
+}
+
+namespace {
+
+// "Type" or "Type#N": the N-th component (from 0) of that type name.
+bool SplitComponentKey(const std::string& key, std::string& type, size_t& nth) {
+    const auto hash = key.rfind('#');
+    nth = 0;
+    type = key;
+    if (hash == std::string::npos) return true;
+    type = key.substr(0, hash);
+    const char* first = key.data() + hash + 1;
+    const char* last = key.data() + key.size();
+    auto [p, ec] = std::from_chars(first, last, nth);
+    return ec == std::errc() && p == last && first != last && !type.empty();
+}
+
+}  // namespace
+
+bool FieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
+                           SceneObject*& obj, Component*& comp) {
+    detail::ReadState& s = *read_;
+    obj = nullptr;
+    comp = nullptr;
+    const Json& j = *s.nodes.back();
+    if (j.is_null()) return true;
+    if (!j.is_object()) {
+        Fail("expected a reference {\"ref\": \"id\"} or null, got " + detail::KindOf(j));
+        return false;
+    }
+    const bool clone = s.tree && s.tree->cloneData;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "ref" && it.key() != "component" && !(clone && it.key() == "handle")) {
+            Fail("a reference has no key \"" + it.key() + "\" (it takes \"ref\" and \"component\")");
+            return false;
+        }
+    if (clone && j.contains("handle")) {
+        // A target outside the cloned objects: the same live target, if it still exists.
+        const Json& h = j["handle"];
+        Handle handle{h[0].get<uint32_t>(), h[1].get<uint32_t>()};
+        void* p = HandleRegistry::Resolve(handle);
+        if (!p) return true;
+        if (wantsComponent) {
+            comp = static_cast<Component*>(p);
+            obj = &comp->Object();
+        } else {
+            obj = static_cast<SceneObject*>(p);
+        }
+        return true;
+    }
+    auto ref = j.find("ref");
+    if (ref == j.end() || !ref->is_string()) {
+        Fail("a reference needs \"ref\": \"objectId\"");
+        return false;
+    }
+    if (!s.tree) {
+        Fail("references to objects are only possible inside scene and template files");
+        return false;
+    }
+    // Resolve "id" or "instanceId/innerId" through nested template instances.
+    const std::string id = ref->get<std::string>();
+    int scope = s.scope;
+    int index = -1;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = id.find('/', start);
+        const std::string part =
+            id.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const detail::Scope& sc = s.tree->scopes[scope];
+        if (slash == std::string::npos) {
+            auto it = sc.ids.find(part);
+            if (it != sc.ids.end()) index = it->second;
+            break;
+        }
+        auto it = sc.nested.find(part);
+        if (it == sc.nested.end()) break;
+        scope = it->second;
+        start = slash + 1;
+    }
+    if (index < 0) {
+        Fail("dangling reference: no object with id \"" + id + "\" in this file");
+        return false;
+    }
+    const auto& components = (*s.components)[index];
+    auto compKey = j.find("component");
+    if (!wantsComponent) {
+        if (compKey != j.end()) {
+            Fail("\"component\" given for a reference to an object or node");
+            return false;
+        }
+        if (s.objects) obj = (*s.objects)[index];
+        return true;
+    }
+    Component* found = nullptr;
+    if (compKey != j.end()) {
+        std::string type;
+        size_t nth = 0;
+        if (!compKey->is_string() || !SplitComponentKey(compKey->get<std::string>(), type, nth)) {
+            Fail("\"component\" must be a type name such as \"Vellicor::GameManager\"");
+            return false;
+        }
+        for (Component* c : components)
+            if (type == c->TypeName() && nth-- == 0) {
+                found = c;
+                break;
+            }
+        if (!found) {
+            Fail("dangling reference: object \"" + id + "\" has no component " + compKey->get<std::string>());
+            return false;
+        }
+        if (!accepts(found)) {
+            Fail("component " + type + " on \"" + id + "\" is not a " + typeName);
+            return false;
+        }
+    } else {
+        for (Component* c : components)
+            if (accepts(c)) {
+                found = c;
+                break;
+            }
+        if (!found) {
+            Fail("dangling reference: object \"" + id + "\" has no component of type " + typeName);
+            return false;
+        }
+    }
+    if (s.objects) {
+        obj = (*s.objects)[index];
+        comp = found;
+    }
+    return true;
+}
+
+bool FieldVisitor::ReadAsset(std::string& path, std::shared_ptr<void>& shared) {
+    detail::ReadState& s = *read_;
+    path.clear();
+    shared.reset();
+    const Json& j = *s.nodes.back();
+    if (j.is_null()) return true;
+    const bool clone = s.tree && s.tree->cloneData;
+    if (clone && j.is_object() && j.contains("assetSlot")) {
+        shared = s.tree->cloneAssets[j["assetSlot"].get<size_t>()];
+        return true;
+    }
+    if (!j.is_object() || j.size() != 1 || !j.contains("asset") || !j["asset"].is_string()) {
+        Fail("expected an asset {\"asset\": \"Path/Name\"} or null, got " +
+             (j.is_object() ? std::string("another object") : detail::KindOf(j)));
+        return false;
+    }
+    path = j["asset"].get<std::string>();
+    std::string fault;
+    if (!Resources::CheckPath(path, fault)) {
+        Fail("asset path refused: " + fault);
+        return false;
+    }
+    return true;
+}
+
+// ---- writing ----
+
+namespace {
+double ShortestFloat(float f) {
+    if (!std::isfinite(f)) return static_cast<double>(f);
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+    if (ec != std::errc()) return static_cast<double>(f);
+    *end = '\0';
+    return std::strtod(buf, nullptr);
+}
+}  // namespace
+
+void FieldVisitor::WriteBool(bool value) {
+    *write_->nodes.back() = value;
+}
+void FieldVisitor::WriteSigned(int64_t value) {
+    *write_->nodes.back() = value;
+}
+void FieldVisitor::WriteUnsigned(uint64_t value) {
+    *write_->nodes.back() = value;
+}
+void FieldVisitor::WriteFloat(float value) {
+    if (!std::isfinite(value)) {
+        Fail("a float that is not finite has no JSON form");
+        return;
+    }
+    *write_->nodes.back() = ShortestFloat(value);
+}
+void FieldVisitor::WriteDouble(double value) {
+    if (!std::isfinite(value)) {
+        Fail("a number that is not finite has no JSON form");
+        return;
+    }
+    *write_->nodes.back() = value;
+}
+void FieldVisitor::WriteString(const std::string& value) {
+    *write_->nodes.back() = value;
+}
+void FieldVisitor::WriteFloats(const float* values, int count) {
+    Json a = Json::array();
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            Fail("a float that is not finite has no JSON form");
+            return;
+        }
+        a.push_back(ShortestFloat(values[i]));
+    }
+    *write_->nodes.back() = std::move(a);
+}
+void FieldVisitor::WriteColor(const Color& value) {
+    const float f[4] = {value.r, value.g, value.b, value.a};
+    WriteFloats(f, 4);
+}
+void FieldVisitor::WriteArray(size_t count) {
+    Json a = Json::array();
+    for (size_t i = 0; i < count; ++i)
+        a.push_back(nullptr);
+    *write_->nodes.back() = std::move(a);
+}
+void FieldVisitor::WriteStructBegin() {
+    *write_->nodes.back() = Json::object();
+}
+
+void FieldVisitor::WriteRef(const SceneObject* obj, const Component* comp) {
+    detail::WriteState& s = *write_;
+    Json& out = *s.nodes.back();
+    if (!obj) {
+        out = nullptr;
+        return;
+    }
+    if (s.ids) {
+        auto it = s.ids->find(obj);
+        if (it != s.ids->end()) {
+            out = Json::object();
+            out["ref"] = it->second;
+            if (comp) {
+                size_t nth = 0;
+                for (const auto& c : obj->Components()) {
+                    if (c.get() == comp) break;
+                    if (!c->IsDestroyed() && std::string_view(c->TypeName()) == comp->TypeName()) ++nth;
+                }
+                std::string key = comp->TypeName();
+                if (nth > 0) {
+                    key += '#';
+                    key += std::to_string(nth);
+                }
+                out["component"] = key;
+            }
+            return;
+        }
+    }
+    if (s.cloneData) {
+        const Handle h = comp ? comp->GetHandle() : obj->GetHandle();
+        out = Json::object();
+        out["handle"] = Json::array({h.index, h.generation});
+        return;
+    }
+    Fail("reference to \"" + obj->Name() + "\", which is outside the objects written");
+}
+
+void FieldVisitor::WriteAsset(const std::shared_ptr<void>& shared, const std::string& path) {
+    detail::WriteState& s = *write_;
+    Json& out = *s.nodes.back();
+    if (!shared) {
+        out = nullptr;
+    } else if (s.cloneData && s.cloneAssets) {
+        out = Json::object();
+        out["assetSlot"] = s.cloneAssets->size();
+        s.cloneAssets->push_back(shared);
+    } else if (!path.empty()) {
+        out = Json::object();
+        out["asset"] = path;
+    } else {
+        Fail("an asset made in code has no path to write");
+    }
+}
+
+void FieldTraits<Quat>::Visit(FieldVisitor& v, Quat& value) {
+    if (v.IsCloning()) {
+        float f[4] = {value.x, value.y, value.z, value.w};
+        if (v.IsWriting())
+            v.WriteFloats(f, 4);
+        else if (v.ReadFloats(f, 4))
+            value = Quat(f[3], f[0], f[1], f[2]);
+        return;
+    }
+    if (v.IsReading()) {
+        float e[3];
+        if (v.ReadFloats(e, 3)) value = EulerToQuat(Vec3(e[0], e[1], e[2]));
+    } else {
+        const Vec3 e = QuatToEuler(value);
+        const float f[3] = {e.x, e.y, e.z};
+        v.WriteFloats(f, 3);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,370 @@
+#pragma once
+// Every component lists its data fields once, in declaration order:
+//
+//   void Fields(FieldVisitor& v) override {
+//       v("_testLevel", _testLevel);
+//       v("coinManager", coinManager);     // Ref<CurrencyManager>
+//       v("_winScreen", _winScreen);       // Ref<LevelEndScreenBase>
+//       v("collectableTemplate", collectableTemplate);  // Asset<Template>
+//   }
+//
+// The same list reads scene data, writes it back (cloning goes through it) and lets tools
+// enumerate fields. Supported kinds: bool, every integer type, float, double, std::string,
+// Vec2, Vec3, Vec4, Quat (as Euler degrees), Color, enums (by integer), std::vector of any of
+// these, structs with their own `void Fields(FieldVisitor&)` (a JSON object), Ref<T> (object,
+// node or component; {"ref": "id", "component": "Type"}), Asset<T> ({"asset": "Path/Name"}
+// loaded through Resources) and BoundCalls (operations bound to a control:
+// [{"target": {"ref": "id", "component": "Type"}, "call": "Name"}]).
+//
+// A field missing from the data keeps the value the constructor gave it. Other kinds can be
+// added by specialising FieldTraits<T> with `static void Visit(FieldVisitor&, T&)`.
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Types.h"
+#include "engine/data/Resources.h"
+
+namespace engine {
+
+class Behaviour;
+class Template;
+class DataAsset;
+
+// A shared, loaded-once asset (a template, a data asset such as a level, a material...).
+template <class T>
+using Asset = std::shared_ptr<T>;
+
+// An operation bound to a control in data: a named call on a behaviour (see
+// Behaviour::RegisterInvokable).
+struct BoundCall {
+    Ref<Behaviour> target;
+    std::string call;
+    void Fields(class FieldVisitor& v);
+};
+
+struct BoundCalls {
+    std::vector<BoundCall> calls;
+    // Calls every live target; a name the target does not know is logged as a warning.
+    void Invoke() const;
+    bool Empty() const { return calls.empty(); }
+};
+
+template <class T, class Enable = void>
+struct FieldTraits;
+
+namespace detail {
+struct ReadState;
+struct WriteState;
+template <class T>
+bool IsComponentOfType(const Component* c) {
+    return dynamic_cast<const T*>(c) != nullptr;
+}
+}  // namespace detail
+
+class FieldVisitor {
+  public:
+    enum class Mode { Read, Write };
+
+    template <class T>
+    void operator()(const char* name, T& value) {
+        if (!EnterField(name)) return;
+        FieldTraits<T>::Visit(*this, value);
+        LeaveField();
+    }
+
+    Mode GetMode() const { return mode_; }
+    bool IsReading() const { return mode_ == Mode::Read; }
+    bool IsWriting() const { return mode_ == Mode::Write; }
+    // Copying a live object (World::Clone): values need no text form and must copy exactly.
+    bool IsCloning() const;
+
+    // Reports a fault at the current JSON location; the whole asset being read is rejected.
+    void Fail(std::string_view fault);
+    bool Failed() const;
+
+    // ---- Building blocks for FieldTraits: one Read/Write pair per JSON shape. ----
+    // Each Read returns false (after Fail) when the data has the wrong kind.
+    bool ReadBool(bool& out);
+    bool ReadSigned(int64_t& out, int64_t min, int64_t max);
+    bool ReadUnsigned(uint64_t& out, uint64_t max);
+    bool ReadNumber(double& out);
+    bool ReadString(std::string& out);
+    bool ReadFloats(float* out, int count);  // an array of exactly `count` numbers
+    bool ReadColor(Color& out);
+    bool ReadArray(size_t& count);
+    void EnterIndex(size_t index);
+    void LeaveIndex();
+    bool EnterStruct();  // a JSON object read through a nested Fields list
+    void LeaveStruct();
+    // Reference target; obj/comp stay null for a null reference (and while only checking).
+    bool ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
+                 SceneObject*& obj, Component*& comp);
+    // Asset: a path to load, or (when cloning) the very asset to share. Both empty for null.
+    bool ReadAsset(std::string& path, std::shared_ptr<void>& shared);
+
+    void WriteBool(bool value);
+    void WriteSigned(int64_t value);
+    void WriteUnsigned(uint64_t value);
+    void WriteFloat(float value);  // shortest text that reads back to the same float
+    void WriteDouble(double value);
+    void WriteString(const std::string& value);
+    void WriteFloats(const float* values, int count);
+    void WriteColor(const Color& value);
+    void WriteArray(size_t count);
+    void WriteStructBegin();
+    void WriteRef(const SceneObject* obj, const Component* comp);
+    void WriteAsset(const std::shared_ptr<void>& shared, const std::string& path);
+
+    // ---- Loader plumbing. ----
+    explicit FieldVisitor(detail::ReadState& state);
+    explicit FieldVisitor(detail::WriteState& state);
+    FieldVisitor(const FieldVisitor&) = delete;
+    FieldVisitor& operator=(const FieldVisitor&) = delete;
+
+  private:
+    bool EnterField(const char* name);
+    void LeaveField();
+
+    Mode mode_;
+    detail::ReadState* read_ = nullptr;
+    detail::WriteState* write_ = nullptr;
+};
+
+// ---- Field kinds ----
+
+template <>
+struct FieldTraits<bool> {
+    static void Visit(FieldVisitor& v, bool& value) {
+        if (v.IsReading())
+            v.ReadBool(value);
+        else
+            v.WriteBool(value);
+    }
+};
+
+template <class T>
+struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static void Visit(FieldVisitor& v, T& value) {
+        if constexpr (std::is_signed_v<T>) {
+            if (v.IsReading()) {
+                int64_t x;
+                if (v.ReadSigned(x, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
+                    value = static_cast<T>(x);
+            } else {
+                v.WriteSigned(value);
+            }
+        } else {
+            if (v.IsReading()) {
+                uint64_t x;
+                if (v.ReadUnsigned(x, std::numeric_limits<T>::max())) value = static_cast<T>(x);
+            } else {
+                v.WriteUnsigned(value);
+            }
+        }
+    }
+};
+
+template <class T>
+struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static void Visit(FieldVisitor& v, T& value) {
+        using U = std::underlying_type_t<T>;
+        U raw = static_cast<U>(value);
+        FieldTraits<U>::Visit(v, raw);
+        if (v.IsReading()) value = static_cast<T>(raw);
+    }
+};
+
+template <>
+struct FieldTraits<float> {
+    static void Visit(FieldVisitor& v, float& value) {
+        if (v.IsReading()) {
+            double x;
+            if (!v.ReadNumber(x)) return;
+            if (x > std::numeric_limits<float>::max() || x < -std::numeric_limits<float>::max())
+                v.Fail("number is out of range for a float");
+            else
+                value = static_cast<float>(x);
+        } else {
+            v.WriteFloat(value);
+        }
+    }
+};
+
+template <>
+struct FieldTraits<double> {
+    static void Visit(FieldVisitor& v, double& value) {
+        if (v.IsReading())
+            v.ReadNumber(value);
+        else
+            v.WriteDouble(value);
+    }
+};
+
+template <>
+struct FieldTraits<std::string> {
+    static void Visit(FieldVisitor& v, std::string& value) {
+        if (v.IsReading())
+            v.ReadString(value);
+        else
+            v.WriteString(value);
+    }
+};
+
+template <glm::length_t N>
+struct FieldTraits<glm::vec<N, float, glm::defaultp>> {
+    static void Visit(FieldVisitor& v, glm::vec<N, float, glm::defaultp>& value) {
+        if (v.IsReading()) {
+            float f[N];
+            if (v.ReadFloats(f, N))
+                for (int i = 0; i < N; ++i)
+                    value[i] = f[i];
+        } else {
+            float f[N];
+            for (int i = 0; i < N; ++i)
+                f[i] = value[i];
+            v.WriteFloats(f, N);
+        }
+    }
+};
+
+// Quaternions are Euler degrees in data (z, then x, then y).
+template <>
+struct FieldTraits<Quat> {
+    static void Visit(FieldVisitor& v, Quat& value);
+};
+
+template <>
+struct FieldTraits<Color> {
+    static void Visit(FieldVisitor& v, Color& value) {
+        if (v.IsReading())
+            v.ReadColor(value);
+        else
+            v.WriteColor(value);
+    }
+};
+
+template <class T>
+struct FieldTraits<std::vector<T>> {
+    static void Visit(FieldVisitor& v, std::vector<T>& value) {
+        if (v.IsReading()) {
+            size_t n;
+            if (!v.ReadArray(n)) return;
+            std::vector<T> out(n);
+            for (size_t i = 0; i < n && !v.Failed(); ++i) {
+                v.EnterIndex(i);
+                if constexpr (std::is_same_v<T, bool>) {
+                    bool b = false;
+                    FieldTraits<bool>::Visit(v, b);
+                    out[i] = b;
+                } else {
+                    FieldTraits<T>::Visit(v, out[i]);
+                }
+                v.LeaveIndex();
+            }
+            if (!v.Failed()) value = std::move(out);
+        } else {
+            v.WriteArray(value.size());
+            for (size_t i = 0; i < value.size(); ++i) {
+                v.EnterIndex(i);
+                if constexpr (std::is_same_v<T, bool>) {
+                    bool b = value[i];
+                    FieldTraits<bool>::Visit(v, b);
+                } else {
+                    FieldTraits<T>::Visit(v, value[i]);
+                }
+                v.LeaveIndex();
+            }
+        }
+    }
+};
+
+// Any struct with its own field list is a JSON object.
+template <class T>
+    struct FieldTraits < T,
+    std::enable_if_t < std::is_class_v<T>&& requires(T& t, FieldVisitor& v) {
+    t.Fields(v);
+} && !std::is_base_of_v < Component,
+    T >>> {static void Visit(FieldVisitor & v, T& value){if (v.IsReading()){if (!v.EnterStruct()) return;
+value.Fields(v);
+v.LeaveStruct();
+}  // namespace engine
+else {
+    v.WriteStructBegin();
+    value.Fields(v);
+}
+}
+}
+;
+
+template <class T>
+struct FieldTraits<Ref<T>> {
+    static void Visit(FieldVisitor& v, Ref<T>& value) {
+        constexpr bool kComponent = !std::is_same_v<T, SceneObject> && !std::is_same_v<T, SceneNode>;
+        if (v.IsReading()) {
+            SceneObject* obj = nullptr;
+            Component* comp = nullptr;
+            bool (*accepts)(const Component*) = nullptr;
+            if constexpr (kComponent) accepts = &detail::IsComponentOfType<T>;
+            if (!v.ReadRef(kComponent, accepts, detail::FieldTypeName<T>(), obj, comp)) return;
+            if constexpr (std::is_same_v<T, SceneObject>)
+                value.Set(obj);
+            else if constexpr (std::is_same_v<T, SceneNode>)
+                value.Set(obj ? &obj->Node() : nullptr);
+            else
+                value.Set(comp ? dynamic_cast<T*>(comp) : nullptr);
+        } else {
+            T* target = value.Get();
+            if constexpr (std::is_same_v<T, SceneObject>)
+                v.WriteRef(target, nullptr);
+            else if constexpr (std::is_same_v<T, SceneNode>)
+                v.WriteRef(target ? &target->Object() : nullptr, nullptr);
+            else
+                v.WriteRef(target ? &target->Object() : nullptr, target);
+        }
+    }
+};
+
+template <class T>
+struct FieldTraits<std::shared_ptr<T>> {
+    static void Visit(FieldVisitor& v, std::shared_ptr<T>& value) {
+        if (v.IsReading()) {
+            std::string path;
+            std::shared_ptr<void> shared;
+            if (!v.ReadAsset(path, shared)) return;
+            if (shared) {
+                value = std::static_pointer_cast<T>(shared);
+            } else if (path.empty()) {
+                value.reset();
+            } else {
+                auto loaded = Resources::Load<T>(path);
+                if (!loaded) {
+                    v.Fail("asset \"" + path + "\" is missing or broken (" + detail::FieldTypeName<T>() +
+                           ")");
+                    return;
+                }
+                value = std::move(loaded);
+            }
+        } else {
+            v.WriteAsset(value, value ? Resources::PathOf(*value) : std::string());
+        }
+    }
+};
+
+template <>
+struct FieldTraits<BoundCalls> {
+    static void Visit(FieldVisitor& v, BoundCalls& value) {
+        FieldTraits<std::vector<BoundCall>>::Visit(v, value.calls);
+    }
+};
+
+}  // namespace engine

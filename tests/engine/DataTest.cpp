@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Math.h"
+#include "tests/engine/DataTestComponents.h"
+
+using namespace engine;
+using namespace datatest;
+using nlohmann::json;
+
+namespace {
+
+class DataTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterTestTypes();
+        Resources::SetRoot(FixtureRoot());
+        Log::Clear();
+        Events().clear();
+    }
+    void TearDown() override { Resources::Clear(); }
+
+    SceneObject* Spawn(const char* path) {
+        auto t = Resources::Load<Template>(path);
+        EXPECT_TRUE(t) << path;
+        return t ? world.Instantiate(*t) : nullptr;
+    }
+    World world;
+};
+
+SceneObject* Child(SceneObject& o, std::string_view name) {
+    SceneNode* n = o.Node().FindChild(name);
+    return n ? &n->Object() : nullptr;
+}
+
+bool Near(const Quat& a, const Quat& b) {
+    return std::abs(glm::dot(a, b)) > 1 - 1e-6f;
+}
+
+// Every field kind as read from Templates/AllKinds.json.
+void ExpectAuthoredValues(SceneObject& holder) {
+    auto* k = holder.GetComponent<AllKinds>();
+    ASSERT_TRUE(k);
+    SceneObject* target = Child(holder, "Target");
+    ASSERT_TRUE(target);
+    auto markers = target->GetComponents<Marker>();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_TRUE(k->b);
+    EXPECT_EQ(k->i, -42);
+    EXPECT_EQ(k->big, 9000000000LL);
+    EXPECT_EQ(k->mask, 4294967295u);
+    EXPECT_EQ(k->f, 0.1f);
+    EXPECT_EQ(k->d, 0.123456789012345);
+    EXPECT_EQ(k->s, "hello \"world\"");
+    EXPECT_EQ(k->v2, Vec2(1.5f, -2));
+    EXPECT_EQ(k->v3, Vec3(1, 2, 3));
+    EXPECT_EQ(k->v4, Vec4(1, 2, 3, 4));
+    EXPECT_TRUE(Near(k->q, EulerToQuat(Vec3(27, 180, 0))));
+    EXPECT_EQ(k->c, Color(1, 128 / 255.0f, 0, 64 / 255.0f));
+    EXPECT_EQ(k->c3, Color(0.25f, 0.5f, 0.75f, 1));
+    EXPECT_EQ(k->mood, Mood::Angry);
+    EXPECT_EQ(k->ints, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(k->points, (std::vector<Vec3>{{0, 0, 1}, {0, 1, 0}}));
+    EXPECT_EQ(k->flags, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(k->wave, (Wave{5, 0.5f}));
+    EXPECT_EQ(k->waves, (std::vector<Wave>{{1, 0}, {2, 1.25f}}));
+    EXPECT_EQ(k->obj.Get(), target);
+    EXPECT_EQ(k->node.Get(), &target->Node());
+    EXPECT_EQ(k->marker.Get(), markers[1]);  // "Test::Marker#1"
+    EXPECT_EQ(k->anyBehaviour.Get(), markers[0]);
+    ASSERT_EQ(k->markers.size(), 3u);
+    EXPECT_EQ(k->markers[0].Get(), markers[0]);
+    EXPECT_FALSE(k->markers[1]);
+    EXPECT_EQ(k->markers[2].Get(), holder.GetComponent<Marker>());
+    EXPECT_EQ(k->tmpl, Resources::Load<Template>("Templates/Car"));
+    ASSERT_TRUE(k->level);
+    EXPECT_EQ(k->level->number, 1);
+    ASSERT_EQ(k->onClick.calls.size(), 1u);
+    EXPECT_EQ(k->onClick.calls[0].target.Get(), markers[0]);
+    EXPECT_EQ(k->onClick.calls[0].call, "Ping");
+    // Object header and node.
+    EXPECT_EQ(holder.Name(), "Holder");
+    EXPECT_EQ(holder.Tag(), "Player");
+    EXPECT_EQ(holder.Layer(), Layers::NameToLayer("Enemy"));
+    EXPECT_EQ(holder.Node().LocalPosition(), Vec3(1, 2, 3));
+    EXPECT_TRUE(Near(holder.Node().LocalRotation(), EulerToQuat(Vec3(0, 90, 0))));
+    EXPECT_EQ(holder.Node().LocalScale(), Vec3(2));
+    EXPECT_FALSE(target->ActiveSelf());
+    EXPECT_FALSE(holder.GetComponent<Marker>()->Enabled());
+    EXPECT_EQ(holder.GetComponent<Marker>()->value, 7);
+}
+
+TEST_F(DataTest, EveryFieldKindReadsWritesAndReadsBackEqual) {
+    SceneObject* first = Spawn("Templates/AllKinds");
+    ASSERT_TRUE(first);
+    ExpectAuthoredValues(*first);
+
+    json written;
+    ASSERT_TRUE(Template::ToJson(*first, written));
+    auto again = Template::FromJson(written, "written");
+    ASSERT_TRUE(again) << written.dump(2);
+    SceneObject* second = world.Instantiate(*again);
+    ASSERT_TRUE(second);
+    ExpectAuthoredValues(*second);
+
+    json rewritten;
+    ASSERT_TRUE(Template::ToJson(*second, rewritten));
+    EXPECT_EQ(written, rewritten);
+    // Floats are written in their shortest form, not as widened doubles.
+    EXPECT_EQ(written["root"]["components"][0]["fields"]["f"].dump(), "0.1");
+}
+
+TEST_F(DataTest, BoundCallsReachLiveTargetsAndWarnOnUnknownNames) {
+    SceneObject* holder = Spawn("Templates/AllKinds");
+    ASSERT_TRUE(holder);
+    auto* k = holder->GetComponent<AllKinds>();
+    Marker* target = Child(*holder, "Target")->GetComponents<Marker>()[0];
+    k->onClick.Invoke();
+    EXPECT_EQ(target->pings, 1);
+    k->onClick.calls.push_back({Ref<Behaviour>(target), "Pong"});
+    k->onClick.Invoke();
+    EXPECT_EQ(target->pings, 2);
+    EXPECT_NE(LoggedLine("no named call \"Pong\""), "");
+    world.DestroyImmediate(*Child(*holder, "Target"));
+    k->onClick.Invoke();  // targets gone: nothing to call, nothing to crash
+    EXPECT_EQ(k->onClick.calls.size(), 2u);
+}
+
+TEST_F(DataTest, TemplateInstancesTakeOverridesAndNest) {
+    SceneObject* convoy = Spawn("Templates/Convoy");
+    ASSERT_TRUE(convoy);
+    SceneObject* car1 = Child(*convoy, "car1");
+    SceneObject* car2 = Child(*convoy, "Second car");
+    SceneObject* lead = Child(*convoy, "Lead");
+    ASSERT_TRUE(car1 && car2 && lead);
+
+    // The plain instance is the template as authored; ids are scoped per instance.
+    EXPECT_EQ(car1->GetComponent<Marker>()->value, 10);
+    EXPECT_EQ(car1->GetComponent<Marker>()->buddy.Get(), Child(*car1, "Siren"));
+    EXPECT_EQ(car1->Node().LocalPosition(), Vec3(0, 0.5f, 0));
+
+    // Node override merges: position replaced, authored rotation and scale kept.
+    EXPECT_EQ(car2->Node().LocalPosition(), Vec3(5, 0, 0));
+    EXPECT_TRUE(Near(car2->Node().LocalRotation(), EulerToQuat(Vec3(0, 45, 0))));
+    EXPECT_EQ(car2->Node().LocalScale(), Vec3(2));
+    // Root component override resolves its reference in the outer file; added component.
+    auto rootMarkers = car2->GetComponents<Marker>();
+    ASSERT_EQ(rootMarkers.size(), 2u);
+    EXPECT_EQ(rootMarkers[0]->value, 10);
+    EXPECT_EQ(rootMarkers[0]->buddy.Get(), lead);
+    EXPECT_EQ(rootMarkers[1]->value, 3);
+    // Inner object overrides.
+    SceneObject* siren = Child(*car2, "Quiet siren");
+    ASSERT_TRUE(siren);
+    EXPECT_FALSE(siren->ActiveSelf());
+    EXPECT_FALSE(siren->GetComponent<Marker>()->Enabled());
+    EXPECT_EQ(siren->GetComponent<Marker>()->value, 99);
+    EXPECT_EQ(Child(*car2, "Wheel")->Node().LocalScale(), Vec3(3));
+    EXPECT_EQ(Child(*car2, "Wheel")->Node().LocalPosition(), Vec3(1, 0, 0));
+    // Added child after the template's own children.
+    ASSERT_EQ(car2->Node().ChildCount(), 3);
+    EXPECT_EQ(car2->Node().Child(2)->Object().Name(), "Flag");
+    // A path reference into an instance.
+    EXPECT_EQ(convoy->GetComponent<Marker>()->buddy.Get(), siren);
+
+    // A template holding a template holding templates; the override reaches two levels down.
+    SceneObject* parade = Spawn("Templates/Parade");
+    ASSERT_TRUE(parade);
+    SceneObject* inner = Child(*Child(*Child(*parade, "convoy"), "Second car"), "Quiet siren");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->GetComponent<Marker>()->value, 123);
+}
+
+TEST_F(DataTest, InstantiateWakesParentsFirstWithFieldsAlreadySet) {
+    auto t = Resources::Load<Template>("Templates/Convoy");
+    ASSERT_TRUE(t);
+    SceneObject* convoy = world.Instantiate(*t);
+    ASSERT_TRUE(convoy);
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"Convoy:Awake", "Convoy:OnEnable", "car1:Awake", "car1:OnEnable",
+                                        "Siren:Awake", "Siren:OnEnable", "Second car:Awake",
+                                        "Second car:OnEnable", "Second car:Awake", "Second car:OnEnable"}));
+    for (Marker* m : convoy->GetComponentsInChildren<Marker>()) {
+        EXPECT_TRUE(m->IsActiveAndEnabled());
+        EXPECT_EQ(m->valueAtAwake, m->value);
+        EXPECT_EQ(m->buddyAtAwake, static_cast<bool>(m->buddy));
+    }
+    EXPECT_TRUE(convoy->GetComponent<Marker>()->buddyAtAwake);
+}
+
+TEST_F(DataTest, InstantiateAtAPoseKeepsTheAuthoredScale) {
+    auto t = Resources::Load<Template>("Templates/Car");
+    ASSERT_TRUE(t);
+    SceneObject& parent = world.CreateObject("parent");
+    parent.Node().SetPosition(Vec3(10, 0, 0));
+    const Quat rot = EulerToQuat(Vec3(0, 30, 0));
+    SceneObject* car = world.Instantiate(*t, Vec3(1, 2, 3), rot, &parent.Node());
+    ASSERT_TRUE(car);
+    EXPECT_EQ(car->Node().Parent(), &parent.Node());
+    EXPECT_LT(glm::length(car->Node().Position() - Vec3(1, 2, 3)), 1e-5f);
+    EXPECT_TRUE(Near(car->Node().Rotation(), rot));
+    EXPECT_EQ(car->Node().LocalScale(), Vec3(2));
+    // Without a pose the authored local pose is kept under the parent.
+    SceneObject* plain = world.Instantiate(*t, &parent.Node());
+    EXPECT_EQ(plain->Node().LocalPosition(), Vec3(0, 0.5f, 0));
+    EXPECT_TRUE(Near(plain->Node().LocalRotation(), EulerToQuat(Vec3(0, 45, 0))));
+}
+
+TEST_F(DataTest, CloneRemapsInnerReferencesAndKeepsOuterOnes) {
+    SceneObject* original = Spawn("Templates/AllKinds");
+    ASSERT_TRUE(original);
+    SceneObject& outsider = world.CreateObject("outsider");
+    Marker& outsideMarker = outsider.AddComponent<Marker>();
+    auto* k = original->GetComponent<AllKinds>();
+    k->i = 5;  // live changes are what gets copied
+    k->q = EulerToQuat(Vec3(12.3f, 45.6f, 78.9f));
+    k->markers.push_back(Ref<Marker>(&outsideMarker));
+    original->Node().SetLocalRotation(EulerToQuat(Vec3(1, 2, 3)));
+
+    SceneObject* copy = world.Clone(*original);
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy, original);
+    auto* ck = copy->GetComponent<AllKinds>();
+    SceneObject* copyTarget = Child(*copy, "Target");
+    ASSERT_TRUE(ck && copyTarget);
+    EXPECT_EQ(ck->i, 5);
+    EXPECT_EQ(ck->q, k->q);
+    EXPECT_EQ(copy->Node().LocalRotation(), original->Node().LocalRotation());
+    EXPECT_EQ(ck->obj.Get(), copyTarget);
+    EXPECT_EQ(ck->marker.Get(), copyTarget->GetComponents<Marker>()[1]);
+    EXPECT_EQ(ck->markers[2].Get(), copy->GetComponent<Marker>());
+    EXPECT_EQ(ck->markers[3].Get(), &outsideMarker);
+    EXPECT_EQ(ck->onClick.calls[0].target.Get(), copyTarget->GetComponents<Marker>()[0]);
+    EXPECT_EQ(ck->tmpl, k->tmpl);
+    EXPECT_EQ(ck->level, k->level);
+    EXPECT_FALSE(copyTarget->ActiveSelf());
+    // The original is untouched.
+    EXPECT_EQ(k->obj.Get(), Child(*original, "Target"));
+
+    // A clone at a pose keeps the original's scale.
+    SceneObject* placed = world.Clone(*original, Vec3(0, 5, 0), Quat(1, 0, 0, 0));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->Node().Position(), Vec3(0, 5, 0));
+    EXPECT_EQ(placed->Node().LocalScale(), Vec3(2));
+}
+
+TEST_F(DataTest, DataAssetsLoadOnceWithTheirFields) {
+    auto level = Resources::Load<TestLevel>("Levels/Level_1");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->number, 1);
+    EXPECT_EQ(level->AssetPath(), "Levels/Level_1");
+    EXPECT_EQ(level->levelTemplate, Resources::Load<Template>("Templates/Car"));
+    EXPECT_EQ(level->waves, (std::vector<Wave>{{3, 0.5f}}));
+    EXPECT_EQ(Resources::Load<TestLevel>("Levels/Level_1.json"), level);
+    EXPECT_EQ(Resources::Load<DataAsset>("Levels/Level_1"), level);
+}
+
+TEST_F(DataTest, AnAssetFieldMayNameTheTemplateItBelongsTo) {
+    auto spawner = Resources::Load<Template>("Templates/SelfSpawner");
+    ASSERT_TRUE(spawner);
+    SceneObject* o = world.Instantiate(*spawner);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->GetComponent<AllKinds>()->tmpl, spawner);
+}
+
+TEST_F(DataTest, AssetsThatBorrowedABrokenAssetAreNotKept) {
+    Log::SetEcho(false);
+    // CycleA names CycleB, which names CycleA back while CycleA is still loading; CycleA then
+    // fails on a later field. CycleB must not survive holding the broken CycleA.
+    EXPECT_FALSE(Resources::Load<Template>("Bad/CycleA"));
+    EXPECT_FALSE(Resources::Load<Template>("Bad/CycleB"));
+    EXPECT_NE(LoggedLine("Bad/CycleB.json: /root/components/0/fields/tmpl"), "");
+    Log::SetEcho(true);
+}
+
+struct BadCase {
+    const char* path;
+    enum Kind { AsTemplate, AsLevel } kind;
+    std::vector<std::string> fragments;  // all in one logged message
+};
+
+TEST_F(DataTest, BadDataIsRejectedWithOneClearMessage) {
+    Log::SetEcho(getenv("SHOWLOG") != nullptr);
+    const BadCase cases[] = {
+        {"Bad/Missing", BadCase::AsTemplate, {"Bad/Missing.json", "missing file"}},
+        {"Bad/Malformed", BadCase::AsTemplate, {"Bad/Malformed.json", "malformed JSON at line 5, column 3"}},
+        {"Bad/UnknownComponent",
+         BadCase::AsTemplate,
+         {"Bad/UnknownComponent.json: /root/components/1/type",
+          "unknown component type \"Test::NoSuchThing\""}},
+        {"Bad/UnknownField",
+         BadCase::AsTemplate,
+         {"Bad/UnknownField.json: /root/components/0/fields/_speed", "unknown field \"_speed\""}},
+        {"Bad/WrongKind",
+         BadCase::AsTemplate,
+         {"Bad/WrongKind.json: /root/children/0/components/0/fields/v3", "item 1 is a string"}},
+        {"Bad/DanglingRef",
+         BadCase::AsTemplate,
+         {"Bad/DanglingRef.json: /root/components/0/fields/buddy", "no object with id \"nobody\""}},
+        {"Bad/WrongComponentRef",
+         BadCase::AsTemplate,
+         {"Bad/WrongComponentRef.json: /root/components/0/fields/marker", "is not a Test::Marker"}},
+        {"Bad/LeavesContent",
+         BadCase::AsTemplate,
+         {"Bad/LeavesContent.json: /root/components/0/fields/tmpl", "leaves the content folder"}},
+        {"Bad/MissingAsset",
+         BadCase::AsTemplate,
+         {"Bad/MissingAsset.json: /root/components/0/fields/tmpl", "\"Templates/Nowhere\" is missing"}},
+        {"Bad/Cycle", BadCase::AsTemplate, {"Bad/Cycle.json: /root/children/0/template", "contains itself"}},
+        {"Bad/BadOverride",
+         BadCase::AsTemplate,
+         {"Bad/BadOverride.json: /root/children/0/overrides/siren/components/Test::Marker/fields/_valu",
+          "unknown field"}},
+        {"Bad/DataUnknownField",
+         BadCase::AsLevel,
+         {"Bad/DataUnknownField.json: /fields/waves/0/speed", "unknown field \"speed\""}},
+        {"Bad/DataRef", BadCase::AsLevel, {"Bad/DataRef.json: /fields/levelTemplate", "expected an asset"}},
+        {"Templates/Car", BadCase::AsLevel, {"Templates/Car.json", "is a template, not a data asset"}},
+        {"Levels/Level_1", BadCase::AsTemplate, {"Levels/Level_1.json", "data asset of type Test::Level"}},
+        {"Levels/Other", BadCase::AsLevel, {"Levels/Other.json", "is a Test::Other, not a Test::Level"}},
+        {"../Outside", BadCase::AsTemplate, {"\"../Outside\" leaves the content folder"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Log::Clear();
+        const bool loaded = c.kind == BadCase::AsTemplate ? Resources::Load<Template>(c.path) != nullptr
+                                                          : Resources::Load<TestLevel>(c.path) != nullptr;
+        EXPECT_FALSE(loaded);
+        bool found = false;
+        for (const auto& line : Log::Lines()) {
+            bool all = line.level == LogLevel::Error;
+            for (const auto& f : c.fragments)
+                all = all && line.text.find(f) != std::string::npos;
+            found = found || all;
+        }
+        EXPECT_TRUE(found) << (Log::Lines().empty() ? std::string("(nothing logged)")
+                                                    : Log::Lines().back().text);
+    }
+    // A broken file is reported once, not on every load.
+    Log::Clear();
+    EXPECT_FALSE(Resources::Load<Template>("Bad/UnknownField"));
+    EXPECT_TRUE(Log::Lines().empty());
+    Log::SetEcho(true);
+}
+
+TEST_F(DataTest, InlineJsonIsCheckedLikeFiles) {
+    Log::SetEcho(false);
+    EXPECT_FALSE(
+        Template::FromText("{\"root\": {\"components\": [{\"type\": \"Test::Marker\", \"fields\": "
+                           "{\"_value\": 1.5}}]}}",
+                           "inline"));
+    EXPECT_NE(LoggedLine("inline: /root/components/0/fields/_value: expected an integer"), "");
+    EXPECT_FALSE(Template::FromText("{\"root\": {\"id\": \"a\", \"children\": [{\"id\": \"a\"}]}}", "dup"));
+    EXPECT_NE(LoggedLine("dup: /root/children/0/id: duplicate id \"a\""), "");
+    EXPECT_FALSE(Template::FromText("{\"root\": {\"layer\": \"NoSuchLayer\"}}", "layer"));
+    EXPECT_NE(LoggedLine("layer: /root/layer: unknown layer"), "");
+    EXPECT_FALSE(Template::FromText("{\"root\": {\"node\": {\"positoin\": [0, 0, 0]}}}", "typo"));
+    EXPECT_NE(LoggedLine("typo: /root/node/positoin: unknown key"), "");
+    Log::SetEcho(true);
+    auto ok = Template::FromText(
+        "{\"root\": {\"name\": \"n\", \"components\": [{\"type\": \"Test::Marker\"}]}}", "ok");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->RootName(), "n");
+    EXPECT_EQ(ok->ObjectCount(), 1u);
+}
+
+struct PathCase {
+    std::string path;
+    bool ok;
+    const char* fragment;
+};
+
+TEST_F(DataTest, ResourcePathsStayInsideTheContentFolder) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("vellicor_paths_" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "content" / "Dir");
+    fs::create_directories(base / "elsewhere");
+    std::ofstream(base / "content" / "Dir" / "Inside.json") << "{}";
+    std::ofstream(base / "elsewhere" / "Secret.json") << "{}";
+    fs::create_symlink(base / "elsewhere" / "Secret.json", base / "content" / "Link.json");
+    fs::create_directory_symlink(base / "elsewhere", base / "content" / "LinkDir");
+    fs::create_symlink("Dir/Inside.json", base / "content" / "Alias.json");
+    Resources::SetRoot(base / "content");
+
+    const PathCase cases[] = {
+        {"Dir/Inside", true, ""},
+        {"Dir/Inside.json", true, ""},
+        {"Alias", true, ""},  // a link that stays inside is fine
+        {"", false, "empty"},
+        {"/etc/passwd", false, "absolute"},
+        {"C:/x", false, "absolute"},
+        {"..", false, "leaves the content folder"},
+        {"../elsewhere/Secret", false, "leaves the content folder"},
+        {"Dir/../../elsewhere/Secret", false, "leaves the content folder"},
+        {"Dir\\Inside", false, "backslash"},
+        {std::string("Dir/Inside\0.x", 13), false, "NUL"},
+        {"Dir//Inside", false, "empty or \".\" segment"},
+        {"./Dir/Inside", false, "empty or \".\" segment"},
+        {"Link", false, "symbolic link"},
+        {"LinkDir/Secret", false, "symbolic link"},
+        {"Dir/Nothing", false, "missing file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::path file;
+        std::string fault;
+        EXPECT_EQ(Resources::ResolvePath(c.path, file, fault), c.ok) << fault;
+        if (c.ok)
+            EXPECT_EQ(file, fs::canonical(base / "content" / "Dir" / "Inside.json"));
+        else
+            EXPECT_NE(fault.find(c.fragment), std::string::npos) << fault;
+    }
+    fs::remove_all(base);
+}
+
+}  // namespace
