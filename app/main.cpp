@@ -1,6 +1,24 @@
-#include <cstdio>
+// vellicor: runs a scene of the game, headless with a virtual clock, printing the debug log
+// and ending with one outcome line.
 
-int main() {
-    std::puts("vellicor");
-    return 0;
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "app/Run.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = app::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "vellicor: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(app::UsageText().c_str(), stdout);
+        return 0;
+    }
+    return app::Run(*options);
 }

@@ -1,0 +1,129 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace app {
+
+namespace {
+
+bool ParseInt(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "usage: vellicor [options]\n"
+           "Plays the game: in a window when a display is available, otherwise headless.\n"
+           "\n"
+           "  --scene N          build index of the scene to run (default 0)\n"
+           "  --seconds S        stop after S seconds of game-clock real time (default 120)\n"
+           "  --keep-running     do not stop when the level ends; run for --seconds\n"
+           "  --fps F            fixed frame rate of the virtual clock (default 60)\n"
+           "  --size WxH         screen size in pixels (default 1080x1920)\n"
+           "  --input FILE       timeline of pointer and key events (JSON, see content/README.md)\n"
+           "  --store FILE       key-value store file (default: the user's data directory)\n"
+           "  --memory-store     keep the store in memory only\n"
+           "  --content DIR      content folder (default: the one built with the program)\n"
+           "  --screenshot FILE  write the last frame as a PNG (headless too)\n"
+           "  --headless         never open a window\n"
+           "  --window           open a window (fails without a display)\n"
+           "  --quiet            print only the outcome line, not the debug log\n"
+           "  --help             show this text\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> const std::string* {
+            if (i + 1 >= args.size()) {
+                error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--scene") {
+            const std::string* v = value("--scene");
+            if (!v) return std::nullopt;
+            if (!ParseInt(*v, o.scene) || o.scene < 0) {
+                error = "--scene needs a build index (0 or more), not \"" + *v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--seconds") {
+            const std::string* v = value("--seconds");
+            if (!v) return std::nullopt;
+            if (!ParseDouble(*v, o.seconds) || !(o.seconds > 0) || o.seconds > 86400) {
+                error = "--seconds needs a number of seconds above 0, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--keep-running") {
+            o.untilLevelEnds = false;
+        } else if (a == "--fps") {
+            const std::string* v = value("--fps");
+            if (!v) return std::nullopt;
+            if (!ParseInt(*v, o.fps) || o.fps < 1 || o.fps > 1000) {
+                error = "--fps needs a whole number from 1 to 1000, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--size") {
+            const std::string* v = value("--size");
+            if (!v) return std::nullopt;
+            const auto x = v->find('x');
+            if (x == std::string::npos || !ParseInt(v->substr(0, x), o.width) ||
+                !ParseInt(v->substr(x + 1), o.height) || o.width < 1 || o.height < 1 || o.width > 16384 ||
+                o.height > 16384) {
+                error = "--size needs WIDTHxHEIGHT in pixels, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--input") {
+            const std::string* v = value("--input");
+            if (!v) return std::nullopt;
+            o.inputFile = *v;
+        } else if (a == "--store") {
+            const std::string* v = value("--store");
+            if (!v) return std::nullopt;
+            o.storeFile = *v;
+        } else if (a == "--memory-store") {
+            o.memoryStore = true;
+        } else if (a == "--content") {
+            const std::string* v = value("--content");
+            if (!v) return std::nullopt;
+            o.contentDir = *v;
+        } else if (a == "--screenshot") {
+            const std::string* v = value("--screenshot");
+            if (!v) return std::nullopt;
+            o.screenshot = *v;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--window") {
+            o.window = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else {
+            error = "unknown argument \"" + a + "\" (see --help)";
+            return std::nullopt;
+        }
+    }
+    if (o.headless && o.window) {
+        error = "--headless and --window exclude each other";
+        return std::nullopt;
+    }
+    if (o.memoryStore && !o.storeFile.empty()) {
+        error = "--store and --memory-store exclude each other";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+// Command-line options of the vellicor program.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    int scene = 0;               // build index
+    double seconds = 120;        // stop after this much real time at the latest
+    bool untilLevelEnds = true;  // stop once the level's end screen is up (and settled)
+    int fps = 60;
+    int width = 1080;
+    int height = 1920;
+    std::string inputFile;  // timeline of presses, moves and releases
+    std::string storeFile;  // empty: the default store file
+    bool memoryStore = false;
+    bool headless = false;
+    bool window = false;
+    bool quiet = false;  // do not echo the debug log as it is written
+    std::string contentDir;
+    std::string screenshot;  // PNG of the last frame
+    bool help = false;
+};
+
+// Parses argv; on a bad argument returns nullopt and sets error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+std::string UsageText();
+
+}  // namespace app

@@ -1,0 +1,164 @@
+#include "app/Run.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Window.h"
+#include "engine/core/World.h"
+#include "engine/data/Data.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Log.h"
+#include "engine/services/Platform.h"
+#include "engine/store/KeyValueStore.h"
+#include "game/GameRegistry.h"
+
+namespace app {
+
+namespace {
+
+// How a run ended, read from the analytics events the game sends.
+struct Outcome {
+    std::optional<int> levelIndex;
+    const char* ending = nullptr;  // "completed" or "failed"
+};
+
+Outcome ReadOutcome() {
+    Outcome o;
+    for (const auto& e : engine::Analytics::Events()) {
+        if (e.name == engine::Analytics::kLevelStarted && e.value) o.levelIndex = *e.value;
+        if (!o.ending && e.name == engine::Analytics::kLevelCompleted) o.ending = "completed";
+        if (!o.ending && e.name == engine::Analytics::kLevelFailed) o.ending = "failed";
+    }
+    return o;
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+}  // namespace
+
+int Run(const Options& options) {
+    engine::Log::SetEcho(!options.quiet);
+
+    if (!options.contentDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.contentDir, ec)) {
+            std::fprintf(stderr, "vellicor: content folder %s does not exist\n", options.contentDir.c_str());
+            return 2;
+        }
+        engine::Resources::SetRoot(options.contentDir);
+    }
+
+    engine::InputScript script;
+    if (!options.inputFile.empty()) {
+        std::string error;
+        if (!script.LoadFile(options.inputFile, error)) {
+            std::fprintf(stderr, "vellicor: input timeline %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    if (options.memoryStore) {
+        engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
+    } else {
+        const std::filesystem::path path = options.storeFile.empty()
+                                               ? engine::KeyValueStore::DefaultPath()
+                                               : std::filesystem::path(options.storeFile);
+        engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenFile(path));
+    }
+
+    engine::Screen::SetSize(options.width, options.height);
+    engine::RegisterEngineComponents();
+    Vellicor::RegisterGameComponents();
+
+    engine::World world;
+    auto& scenes = engine::Scenes::Of(world);
+    if (options.scene >= scenes.SceneCount()) {
+        std::fprintf(stderr, "vellicor: there is no scene with build index %d (%d listed in %s)\n",
+                     options.scene, scenes.SceneCount(), (engine::Resources::Root() / "scenes.json").c_str());
+        return 1;
+    }
+    if (!scenes.LoadScene(options.scene)) {
+        std::fprintf(stderr, "vellicor: scene %d (%s) could not be loaded; see the messages above\n",
+                     options.scene, scenes.ScenePath(options.scene).c_str());
+        return 1;
+    }
+    world.GetInput().SetScript(std::move(script));
+
+    const bool windowed = options.window || (!options.headless && HasDisplay());
+    std::unique_ptr<Window> window;
+    if (windowed || !options.screenshot.empty()) {
+        // Without a display, screenshots render offscreen.
+        if (!windowed) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string error;
+        window = Window::Open(options.width, options.height, error);
+        if (!window && (options.window || !options.screenshot.empty())) {
+            std::fprintf(stderr, "vellicor: %s\n", error.c_str());
+            return 1;
+        }
+        if (!window) engine::Log::Info("running headless: " + error);
+    }
+
+    const float dt = 1.0f / static_cast<float>(options.fps);
+    const auto totalFrames = static_cast<long long>(options.seconds * options.fps + 0.5);
+    // After the level ends, keep running a little so the end screen plays out in the log.
+    const long long settleFrames = 3LL * options.fps;
+    long long endedAt = -1;
+    long long frame = 0;
+    double elapsed = 0;
+    auto last = std::chrono::steady_clock::now();
+    for (; elapsed < options.seconds && (windowed || frame < totalFrames); ++frame) {
+        float step = dt;
+        if (windowed && window) {
+            if (!window->PumpEvents(world)) break;
+            const auto now = std::chrono::steady_clock::now();
+            step = std::chrono::duration<float>(now - last).count();
+            last = now;
+            step = std::clamp(step, 1e-4f, 0.1f);
+        }
+        world.Step(step);
+        elapsed += step;
+        if (windowed && window) {
+            window->Draw(world);
+            window->Present();
+        }
+        if (options.untilLevelEnds && !windowed && endedAt < 0 && ReadOutcome().ending) endedAt = frame;
+        if (endedAt >= 0 && frame - endedAt >= settleFrames && world.GetInput().ScriptFinished()) {
+            ++frame;
+            break;
+        }
+    }
+    if (window && !options.screenshot.empty()) {
+        window->Draw(world);
+        std::string error;
+        if (!window->Screenshot(options.screenshot, error)) {
+            std::fprintf(stderr, "vellicor: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    const double seconds = windowed ? elapsed : static_cast<double>(frame) / options.fps;
+    const Outcome outcome = ReadOutcome();
+    if (outcome.ending && outcome.levelIndex)
+        std::printf("outcome: level %d %s; ran %.2f s\n", *outcome.levelIndex + 1, outcome.ending, seconds);
+    else if (outcome.ending)
+        std::printf("outcome: level %s; ran %.2f s\n", outcome.ending, seconds);
+    else if (outcome.levelIndex)
+        std::printf("outcome: level %d still playing; ran %.2f s\n", *outcome.levelIndex + 1, seconds);
+    else
+        std::printf("outcome: ran %.2f s of scene %d (%s)\n", seconds, options.scene,
+                    world.ActiveSceneName().c_str());
+    return 0;
+}
+
+}  // namespace app
