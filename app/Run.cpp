@@ -18,6 +18,8 @@
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
+#include "game/core/GameManager.h"
+#include "game/core/LevelManager.h"
 
 namespace app {
 
@@ -36,6 +38,9 @@ Outcome ReadOutcome() {
         if (!o.ending && e.name == engine::Analytics::kLevelCompleted) o.ending = "completed";
         if (!o.ending && e.name == engine::Analytics::kLevelFailed) o.ending = "failed";
     }
+    // The level runs from the moment it is placed, whether or not its start control was used.
+    if (Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get(); gm && gm->levelManager)
+        o.levelIndex = gm->getLevelIndex();
     return o;
 }
 
