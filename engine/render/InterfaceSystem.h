@@ -14,6 +14,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Types.h"
 #include "engine/core/World.h"
+#include "engine/render/Interface.h"
 
 namespace engine {
 
