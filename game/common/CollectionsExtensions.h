@@ -5,6 +5,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -64,6 +65,19 @@ concept Streamable = requires(std::ostream& os, const T& v) {
     os << v;
 };
 
+// "(a, b, c)"; appending in place also keeps g++ 12 free of a false -Wrestrict.
+inline std::string JoinText(const char* open, std::initializer_list<std::string> parts) {
+    std::string out = open;
+    bool first = true;
+    for (const std::string& p : parts) {
+        if (!first) out += ", ";
+        out += p;
+        first = false;
+    }
+    out += ')';
+    return out;
+}
+
 template <class T>
 std::string ToText(const T& value);
 
@@ -99,12 +113,11 @@ std::string ToText(const T& value) {
     } else if constexpr (IsOptional<T>::value) {
         return value ? ToText(*value) : std::string("null");
     } else if constexpr (std::is_same_v<T, engine::Vec2>) {
-        return "(" + ToText(value.x) + ", " + ToText(value.y) + ")";
+        return JoinText("(", {ToText(value.x), ToText(value.y)});
     } else if constexpr (std::is_same_v<T, engine::Vec3>) {
-        return "(" + ToText(value.x) + ", " + ToText(value.y) + ", " + ToText(value.z) + ")";
+        return JoinText("(", {ToText(value.x), ToText(value.y), ToText(value.z)});
     } else if constexpr (std::is_same_v<T, engine::Color>) {
-        return "RGBA(" + ToText(value.r) + ", " + ToText(value.g) + ", " + ToText(value.b) + ", " +
-               ToText(value.a) + ")";
+        return JoinText("RGBA(", {ToText(value.r), ToText(value.g), ToText(value.b), ToText(value.a)});
     } else if constexpr (std::is_enum_v<T>) {
         return ToText(static_cast<std::underlying_type_t<T>>(value));
     } else {
