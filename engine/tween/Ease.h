@@ -1,0 +1,175 @@
+#pragma once
+// Easing curves as pure functions of normalised time t in [0, 1]. Each maps 0 to 0 and 1 to 1;
+// the back curves overshoot in between.
+
+#include <cmath>
+#include <cstdint>
+
+namespace engine {
+
+enum class Ease : uint8_t {
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InSine,
+    OutSine,
+    InOutSine,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InBack,
+    OutBack,
+    InOutBack,
+    InBounce,
+    OutBounce,
+    InOutBounce,
+};
+
+inline constexpr Ease kDefaultEase = Ease::OutQuad;
+
+namespace ease_detail {
+constexpr float kHalfPi = 1.57079632679489662f;
+constexpr float kPi = 3.14159265358979324f;
+constexpr float kBack = 1.70158f;
+constexpr float kBackInOut = kBack * 1.525f;
+}  // namespace ease_detail
+
+inline float EaseLinear(float t) {
+    return t;
+}
+inline float EaseInQuad(float t) {
+    return t * t;
+}
+inline float EaseOutQuad(float t) {
+    return t * (2.0f - t);
+}
+inline float EaseInOutQuad(float t) {
+    const float u = 1.0f - t;
+    return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * u * u;
+}
+inline float EaseInCubic(float t) {
+    return t * t * t;
+}
+inline float EaseOutCubic(float t) {
+    const float u = 1.0f - t;
+    return 1.0f - u * u * u;
+}
+inline float EaseInOutCubic(float t) {
+    const float u = 1.0f - t;
+    return t < 0.5f ? 4.0f * t * t * t : 1.0f - 4.0f * u * u * u;
+}
+inline float EaseInSine(float t) {
+    return 1.0f - std::cos(t * ease_detail::kHalfPi);
+}
+inline float EaseOutSine(float t) {
+    return std::sin(t * ease_detail::kHalfPi);
+}
+inline float EaseInOutSine(float t) {
+    return 0.5f * (1.0f - std::cos(t * ease_detail::kPi));
+}
+// The exponential curves never quite reach their ends; they are pinned there.
+inline float EaseInExpo(float t) {
+    return t <= 0.0f ? 0.0f : std::exp2(10.0f * t - 10.0f);
+}
+inline float EaseOutExpo(float t) {
+    return t >= 1.0f ? 1.0f : 1.0f - std::exp2(-10.0f * t);
+}
+inline float EaseInOutExpo(float t) {
+    if (t <= 0.0f) return 0.0f;
+    if (t >= 1.0f) return 1.0f;
+    return t < 0.5f ? 0.5f * std::exp2(20.0f * t - 10.0f) : 1.0f - 0.5f * std::exp2(10.0f - 20.0f * t);
+}
+inline float EaseInBack(float t) {
+    using ease_detail::kBack;
+    return t * t * ((kBack + 1.0f) * t - kBack);
+}
+inline float EaseOutBack(float t) {
+    using ease_detail::kBack;
+    const float u = t - 1.0f;
+    return 1.0f + u * u * ((kBack + 1.0f) * u + kBack);
+}
+inline float EaseInOutBack(float t) {
+    constexpr float c = ease_detail::kBackInOut;
+    if (t < 0.5f) {
+        const float u = 2.0f * t;
+        return 0.5f * u * u * ((c + 1.0f) * u - c);
+    }
+    const float u = 2.0f * t - 2.0f;
+    return 0.5f * (u * u * ((c + 1.0f) * u + c) + 2.0f);
+}
+inline float EaseOutBounce(float t) {
+    constexpr float n = 7.5625f;
+    constexpr float d = 2.75f;
+    if (t < 1.0f / d) return n * t * t;
+    if (t < 2.0f / d) {
+        t -= 1.5f / d;
+        return n * t * t + 0.75f;
+    }
+    if (t < 2.5f / d) {
+        t -= 2.25f / d;
+        return n * t * t + 0.9375f;
+    }
+    t -= 2.625f / d;
+    return n * t * t + 0.984375f;
+}
+inline float EaseInBounce(float t) {
+    return 1.0f - EaseOutBounce(1.0f - t);
+}
+inline float EaseInOutBounce(float t) {
+    return t < 0.5f ? 0.5f * (1.0f - EaseOutBounce(1.0f - 2.0f * t))
+                    : 0.5f * (1.0f + EaseOutBounce(2.0f * t - 1.0f));
+}
+
+// Eased progress for t, clamped to [0, 1]. The ends are exact, so a finished tween lands on its
+// end value to the bit whatever rounding the curve's formula has.
+inline float Evaluate(Ease ease, float t) {
+    if (!(t > 0.0f)) return 0.0f;  // also catches NaN
+    if (t >= 1.0f) return 1.0f;
+    switch (ease) {
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return EaseInQuad(t);
+        case Ease::OutQuad:
+            return EaseOutQuad(t);
+        case Ease::InOutQuad:
+            return EaseInOutQuad(t);
+        case Ease::InCubic:
+            return EaseInCubic(t);
+        case Ease::OutCubic:
+            return EaseOutCubic(t);
+        case Ease::InOutCubic:
+            return EaseInOutCubic(t);
+        case Ease::InSine:
+            return EaseInSine(t);
+        case Ease::OutSine:
+            return EaseOutSine(t);
+        case Ease::InOutSine:
+            return EaseInOutSine(t);
+        case Ease::InExpo:
+            return EaseInExpo(t);
+        case Ease::OutExpo:
+            return EaseOutExpo(t);
+        case Ease::InOutExpo:
+            return EaseInOutExpo(t);
+        case Ease::InBack:
+            return EaseInBack(t);
+        case Ease::OutBack:
+            return EaseOutBack(t);
+        case Ease::InOutBack:
+            return EaseInOutBack(t);
+        case Ease::InBounce:
+            return EaseInBounce(t);
+        case Ease::OutBounce:
+            return EaseOutBounce(t);
+        case Ease::InOutBounce:
+            return EaseInOutBounce(t);
+    }
+    return t;
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+#include "engine/tween/TweenAnimation.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/data/FieldVisitor.h"
+#include "engine/render/Interface.h"
+#include "engine/services/Log.h"
+#include "engine/tween/Shortcuts.h"
+
+namespace engine {
+
+void TweenAnimation::Fields(FieldVisitor& v) {
+    v("kind", kind);
+    v("endValue", endValue);
+    v("duration", duration);
+    v("delay", delay);
+    v("ease", ease);
+    v("loops", loops);
+    v("loopType", loopType);
+    v("relative", relative);
+    v("realTime", realTime);
+    v("autoPlay", autoPlay);
+}
+
+void TweenAnimation::OnEnable() {
+    if (autoPlay) Play();
+}
+
+void TweenAnimation::OnDisable() {
+    Kill();
+}
+
+void TweenAnimation::Play() {
+    Kill();
+    SceneNode& node = Node();
+    Tween t;
+    switch (kind) {
+        case Kind::Move:
+            t = TweenMove(node, endValue, duration);
+            break;
+        case Kind::LocalMove:
+            t = TweenLocalMove(node, endValue, duration);
+            break;
+        case Kind::LocalRotate:
+            t = TweenLocalRotate(node, endValue, duration,
+                                 relative ? RotateMode::LocalAxisAdd : RotateMode::FastBeyond360);
+            break;
+        case Kind::Scale:
+            t = TweenScale(node, endValue, duration);
+            break;
+        case Kind::Fade:
+            if (auto* group = Object().GetComponent<CanvasGroup>())
+                t = TweenFade(*group, endValue.x, duration);
+            else if (auto* graphic = Object().GetComponent<Graphic>())
+                t = TweenFade(*graphic, endValue.x, duration);
+            else {
+                Log::Warning("TweenAnimation on \"" + Object().Name() +
+                             "\": a fade needs a CanvasGroup or an interface graphic on the object");
+                return;
+            }
+            break;
+    }
+    t.SetEase(ease).SetDelay(delay).SetLoops(loops, loopType).SetUpdate(realTime);
+    if (relative && kind != Kind::LocalRotate) t.SetRelative();
+    tween_ = t.Id();
+}
+
+void TweenAnimation::Kill() {
+    if (tween_) GetWorld().Tweens().Kill(tween_);
+    tween_ = {};
+}
+
+bool TweenAnimation::IsPlaying() const {
+    return tween_ && GetWorld().Tweens().IsActive(tween_);
+}
+
+}  // namespace engine
