@@ -139,7 +139,7 @@ void Input::ApplyScript(double realTime) {
         MovePointer(glideFrom_ + (glideTo_ - glideFrom_) * static_cast<float>(t));
         if (t >= 1.0) gliding_ = false;
     }
-    while (scriptCursor_ < script_.events.size() && script_.events[scriptCursor_].time <= realTime + 1e-9) {
+    while (scriptCursor_ < script_.events.size() && script_.events[scriptCursor_].time <= realTime + 1e-6) {
         const InputEvent& e = script_.events[scriptCursor_++];
         switch (e.kind) {
             case InputEvent::Kind::Press:
