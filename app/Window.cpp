@@ -48,9 +48,12 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
     auto impl = std::make_unique<Impl>();
     impl->logicalW = width;
     impl->logicalH = height;
-    SDL_Rect usable{0, 0, 1280, 800};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    const float fit = std::min({1.0f, 0.9f * usable.w / width, 0.9f * usable.h / height});
+    // A real display gets a window that fits on it; offscreen renders at full size.
+    float fit = 1.0f;
+    SDL_Rect usable{0, 0, width, height};
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((!driver || std::string(driver) != "offscreen") && SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        fit = std::min({1.0f, 0.9f * usable.w / width, 0.9f * usable.h / height});
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
@@ -219,12 +222,14 @@ void Window::Draw(engine::World& world) {
 
     if (camera) {
         glEnable(GL_DEPTH_TEST);
+        // The left-handed projection mirrors the winding, so front faces wind clockwise.
+        glFrontFace(GL_CW);
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT0);
         glEnable(GL_COLOR_MATERIAL);
         glEnable(GL_NORMALIZE);
         glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(glm::value_ptr(camera->ProjectionMatrix()));
         glMatrixMode(GL_MODELVIEW);
@@ -254,6 +259,7 @@ void Window::Draw(engine::World& world) {
     }
 
     // The interface overlay, in logical screen pixels, in hierarchy order.
+    glFrontFace(GL_CCW);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
