@@ -1,0 +1,221 @@
+#pragma once
+// Bullet-side records of the physics world. Not part of the public header.
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/physics/Physics.h"
+
+namespace engine::physics_detail {
+
+inline btVector3 ToBt(const Vec3& v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vec3 FromBt(const btVector3& v) {
+    return Vec3(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(const Quat& q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Quat FromBt(const btQuaternion& q) {
+    return Quat(q.w(), q.x(), q.y(), q.z());
+}
+
+// btCollisionObject::getUserIndex() tells which record its user pointer is.
+enum ObjectTag : int { kTagNone = 0, kTagCollider = 1, kTagBody = 2 };
+
+struct BodySlot;
+
+struct ColliderSlot {
+    Collider* collider = nullptr;
+    uint64_t serial = 0;  // registration order; a re-enabled collider gets a new one
+    BodySlot* owner = nullptr;
+    bool sameObject = false;  // on the owner body's own object
+    bool trigger = false;
+    bool dirty = true;         // shape parameters changed
+    bool pendingOwner = true;  // the owning body must be looked up again
+    bool refilter = false;     // broadphase pairs must be filtered again
+    bool warnedPose = false;
+    bool moved = true;  // pose, shape or broadphase entry changed since the last trigger pass
+    std::unique_ptr<btCollisionShape> shape;
+    ShapeDesc shapeDesc;
+    Vec3 shapeScale{0};
+    // Standalone Bullet object: a static collider, or any trigger (a ghost). Null for a solid
+    // collider that is part of its body's compound shape.
+    std::unique_ptr<btCollisionObject> object;
+    bool inWorld = false;
+    int layer = 0;
+    uint64_t nodeVersion = ~0ull;
+    // Part of a compound: pose relative to the body's node (world units), before the
+    // centre-of-mass shift.
+    Vec3 bodyPos{0};
+    Quat bodyRot{1, 0, 0, 0};
+    float volume = 0;
+};
+
+// The step's target for a kinematic body; Bullet reads it when it derives the body's velocity.
+struct TargetMotionState : btMotionState {
+    btTransform target = btTransform::getIdentity();
+    void getWorldTransform(btTransform& t) const override { t = target; }
+    void setWorldTransform(const btTransform&) override {}  // dynamic poses are read directly
+};
+
+struct BodySlot {
+    RigidBody* body = nullptr;
+    uint64_t serial = 0;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<TargetMotionState> motion;
+    std::unique_ptr<btRigidBody> rb;
+    std::vector<ColliderSlot*> children;  // solid colliders, compound child order (serials)
+    std::vector<ColliderSlot*> triggers;  // trigger colliders belonging to the body
+    Vec3 com{0};                          // centre of mass in the node's frame (world units)
+    Vec3 inertia{1};
+    Vec3 scale{1};
+    bool inWorld = false;
+    bool shapeDirty = true;
+    bool settingsDirty = true;
+    bool placed = false;  // the Bullet pose came from the node at least once
+    bool warnedPose = false;
+    bool moved = true;  // as ColliderSlot::moved
+    int layer = 0;
+    // The node as it was when the body last read or wrote it.
+    uint64_t nodeVersion = ~0ull;
+    Vec3 localPos{0};
+    Quat localRot{1, 0, 0, 0};
+    // Applied settings.
+    bool kinematic = false;
+    bool detect = true;
+    float mass = 1;
+    // Kinematic MovePosition / MoveRotation for the next step.
+    bool hasMove = false;
+    Vec3 movePos{0};
+    Quat moveRot{1, 0, 0, 0};
+    Vec3 velocityBeforeStep{0};
+};
+
+// Pairs between a body's own parts, static parts only, or across ignored layers never reach
+// the narrow phase.
+struct PairFilter : btOverlapFilterCallback {
+    const Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+// Trigger pairs are confirmed by contactPairTest after the step; the solver never sees them.
+struct Dispatcher : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (!a->hasContactResponse() || !b->hasContactResponse()) return false;
+        return btCollisionDispatcher::needsCollision(a, b);
+    }
+};
+
+struct PairKey {
+    uint64_t lo = 0, hi = 0;  // collider serials, lo < hi
+    auto operator<=>(const PairKey&) const = default;
+};
+
+// A collider pair touching in one manifold.
+struct PairHit {
+    PairKey key;
+    int manifold;
+    bool operator<(const PairHit& o) const { return key != o.key ? key < o.key : manifold < o.manifold; }
+};
+
+struct ContactRecord {
+    PairKey key;
+    ColliderSlot* a;  // the collider with serial key.lo
+    ColliderSlot* b;
+    Vec3 pointOnA;   // on a's surface
+    Vec3 pointOnB;   // on b's surface
+    Vec3 normalOnA;  // points towards a
+    float separation;
+};
+
+struct Event {
+    enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind;
+    Ref<Collider> a, b;
+    uint64_t serialA = 0, serialB = 0;
+    Ref<RigidBody> bodyA, bodyB;
+    Vec3 velocityA{0}, velocityB{0};
+    std::vector<ContactRecord> contacts;  // CollisionEnter
+};
+
+struct Impl {
+    Impl();
+    ~Impl();
+
+    // Registration.
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c);
+    void AddBody(RigidBody& b);
+    void RemoveBody(RigidBody& b);
+
+    // Sync.
+    void Sync();
+    void SyncColliders();
+    BodySlot* FindOwner(const Collider& c) const;
+    void Reassign(ColliderSlot& s, BodySlot* owner);
+    void SyncStandalone(ColliderSlot& s);
+    bool ShapeStale(const ColliderSlot& s, const Vec3& scale) const;
+    void BuildShape(ColliderSlot& s, const Vec3& scale);
+    Vec3 ScaledCenter(const ColliderSlot& s, const Vec3& scale) const;
+    void SyncBody(BodySlot& b);
+    void ApplySettings(BodySlot& b);
+    void AddToWorld(BodySlot& b);
+    void RebuildBody(BodySlot& b);
+    void ReconcileBody(BodySlot& b);
+    void WriteNode(BodySlot& b);
+    void PlaceFromNode(BodySlot& b);
+    void RemoveFromWorld(BodySlot& b);
+    void RemoveFromWorld(ColliderSlot& s);
+    void RefreshProxy(btCollisionObject& o);
+    void MarkMoved(const btCollisionObject& o);
+    void WakeTouching(const btCollisionObject& o);
+    void PrepareQueries();
+
+    // Step.
+    void Step(float dt);
+    void WriteBack();
+    void CollectTriggers(std::vector<Event>& events);
+    void CollectContacts(std::vector<Event>& events);
+    void Dispatch(std::vector<Event>& events);
+    void PurgePairs(uint64_t serial);
+
+    // Queries and the filter.
+    ColliderSlot* SlotFor(const btCollisionObject* o, int childIndex) const;
+    ColliderSlot* FindSlot(uint64_t serial) const;
+    static uint64_t SerialOf(const Collider& c);  // 0 when not registered
+    bool Collides(const btCollisionObject* a, const btCollisionObject* b) const;
+    bool LayerInMask(const ColliderSlot& s, uint32_t mask) const;
+    Event MakeEvent(Event::Kind kind, ColliderSlot& a, ColliderSlot& b) const;
+
+    btDefaultCollisionConfiguration config;
+    Dispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btGhostPairCallback ghostPairs;
+    PairFilter filter;
+
+    std::vector<std::unique_ptr<ColliderSlot>> colliders;            // by serial
+    std::vector<std::unique_ptr<BodySlot>> bodies;                   // by serial
+    std::unordered_map<const SceneObject*, BodySlot*> bodyByObject;  // lookups only, never walked
+    uint64_t nextSerial = 1;
+    int triggerCount = 0;
+    bool refilterAll = false;
+    bool aabbsStale = false;
+    bool anyAsleep = false;  // some body sleeps (worked out at each sync)
+    Vec3 gravity{0, -9.81f, 0};
+    std::array<uint32_t, Layers::kCount> layerMatrix;
+    std::vector<PairKey> touching;     // solid pairs in contact after the last step
+    std::vector<PairKey> overlapping;  // trigger pairs overlapping after the last step
+    std::vector<PairHit> scratchHits;
+};
+
+}  // namespace engine::physics_detail
