@@ -15,19 +15,21 @@ World* gCurrent = nullptr;
 constexpr double kTimeEpsilon = 1e-6;
 constexpr int kMaxFixedStepsPerFrame = 8;
 
+std::array<std::string, Layers::kCount> DefaultLayerNames() {
+    std::array<std::string, Layers::kCount> n;
+    n[0] = "Default";
+    n[1] = "IgnoreRaycast";
+    n[2] = "UI";
+    n[3] = "Player";
+    n[4] = "Enemy";
+    n[5] = "Ground";
+    n[6] = "Multiplier";
+    n[7] = "Projectile";
+    return n;
+}
+
 std::array<std::string, Layers::kCount>& LayerNames() {
-    static std::array<std::string, Layers::kCount> names = [] {
-        std::array<std::string, Layers::kCount> n;
-        n[0] = "Default";
-        n[1] = "IgnoreRaycast";
-        n[2] = "UI";
-        n[3] = "Player";
-        n[4] = "Enemy";
-        n[5] = "Ground";
-        n[6] = "Multiplier";
-        n[7] = "Projectile";
-        return n;
-    }();
+    static std::array<std::string, Layers::kCount> names = DefaultLayerNames();
     return names;
 }
 }  // namespace
@@ -53,17 +55,7 @@ uint32_t Layers::Mask(std::initializer_list<std::string_view> names) {
     return mask;
 }
 void Layers::Reset() {
-    auto& names = LayerNames();
-    for (auto& n : names)
-        n.clear();
-    names[0] = "Default";
-    names[1] = "IgnoreRaycast";
-    names[2] = "UI";
-    names[3] = "Player";
-    names[4] = "Enemy";
-    names[5] = "Ground";
-    names[6] = "Multiplier";
-    names[7] = "Projectile";
+    LayerNames() = DefaultLayerNames();
 }
 
 World::World() : tweens_(std::make_unique<TweenManager>()) {

@@ -52,4 +52,20 @@ void Log::SetEcho(bool echo) {
     Echo() = echo;
 }
 
+std::string Log::Printable(std::string_view text, size_t maxShown) {
+    std::string shown;
+    for (size_t i = 0; i < text.size() && i < maxShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    if (text.size() > maxShown) shown += "...";
+    return shown;
+}
+
 }  // namespace engine

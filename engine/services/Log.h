@@ -27,6 +27,10 @@ class Log {
     static void Clear();
     // Stops echoing to stderr; the capture keeps filling.
     static void SetEcho(bool echo);
+
+    // Outside text as it may appear in a log line: control and non-ASCII bytes escaped as
+    // \xNN, cut after maxShown bytes, so content cannot forge or flood lines.
+    static std::string Printable(std::string_view text, size_t maxShown = 200);
 };
 
 }  // namespace engine

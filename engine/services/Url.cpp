@@ -30,24 +30,6 @@ std::vector<std::string>& Opened() {
     return urls;
 }
 
-// The address as it may appear in a log line: no control bytes, bounded length.
-std::string Printable(std::string_view url) {
-    constexpr size_t kMaxShown = 200;
-    std::string shown;
-    for (size_t i = 0; i < url.size() && i < kMaxShown; ++i) {
-        auto c = static_cast<unsigned char>(url[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    if (url.size() > kMaxShown) shown += "...";
-    return shown;
-}
-
 bool IsHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
@@ -198,7 +180,7 @@ bool LaunchWithSystem(const std::string& url) {
 
 bool OpenUrl(std::string_view url) {
     if (std::optional<std::string> reason = RefusalReason(url)) {
-        Log::Warning("OpenUrl refused '" + Printable(url) + "': " + *reason);
+        Log::Warning("OpenUrl refused '" + Log::Printable(url) + "': " + *reason);
         return false;
     }
     std::string address(url);

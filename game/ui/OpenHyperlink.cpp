@@ -23,24 +23,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// Content text as it may appear in a log line: printable ASCII, bounded length.
-std::string Printable(std::string_view text) {
-    constexpr size_t kMaxShown = 120;
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    if (text.size() > kMaxShown) shown += "...";
-    return shown;
-}
-
 }  // namespace
 
 bool OpenHyperlink::IsWebAddress(std::string_view id) {
@@ -70,7 +52,7 @@ void OpenHyperlink::OnPointerClick(const engine::PointerEvent& event) {
     if (index < 0 || static_cast<size_t>(index) >= links.size()) return;
     const std::string& id = links[static_cast<size_t>(index)].id;
     if (!IsWebAddress(id)) {
-        engine::Log::Warning(who + "link \"" + Printable(id) +
+        engine::Log::Warning(who + "link \"" + engine::Log::Printable(id, 120) +
                              "\" is not an http or https address; not opened");
         return;
     }
