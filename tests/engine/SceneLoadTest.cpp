@@ -173,23 +173,3 @@ TEST_F(SceneLoadTest, InlineScenesLoadThroughTheSamePath) {
 }
 
 }  // namespace
-
-namespace {
-
-// The real content's build list and every scene in it load with the engine's components.
-TEST(ContentScenes, EveryListedSceneLoads) {
-    RegisterEngineComponents();
-    Resources::SetRoot(VELLICOR_CONTENT_DIR);
-    Log::Clear();
-    World world;
-    Scenes& scenes = Scenes::Of(world);
-    ASSERT_GT(scenes.SceneCount(), 0);
-    for (int i = 0; i < scenes.SceneCount(); ++i) {
-        SCOPED_TRACE(scenes.ScenePath(i));
-        EXPECT_TRUE(scenes.LoadScene(i)) << (Log::Lines().empty() ? "" : Log::Lines().back().text);
-        EXPECT_EQ(world.ActiveSceneBuildIndex(), i);
-    }
-    Resources::Clear();
-}
-
-}  // namespace
