@@ -57,4 +57,11 @@ void Haptics::Reset() {
     SetSink(nullptr);
 }
 
+size_t Haptics::Count(HapticType type) {
+    size_t n = 0;
+    for (HapticType t : Played())
+        if (t == type) ++n;
+    return n;
+}
+
 }  // namespace engine

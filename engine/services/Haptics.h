@@ -26,6 +26,8 @@ class Haptics {
   public:
     static void Play(HapticType type);
     static const std::vector<HapticType>& Played();
+    // How many times this preset has played since the last Clear.
+    static size_t Count(HapticType type);
     static void Clear();
     // Called for every request after it is recorded; an empty function removes the sink.
     static void SetSink(std::function<void(HapticType)> sink);

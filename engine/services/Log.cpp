@@ -68,4 +68,18 @@ std::string Log::Printable(std::string_view text, size_t maxShown) {
     return shown;
 }
 
+size_t Log::Count(std::string_view fragment) {
+    size_t n = 0;
+    for (const auto& line : Capture())
+        if (line.text.find(fragment) != std::string::npos) ++n;
+    return n;
+}
+
+std::string Log::Text() {
+    std::string all;
+    for (const auto& line : Capture())
+        all += line.text + "\n";
+    return all;
+}
+
 }  // namespace engine

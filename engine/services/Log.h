@@ -24,6 +24,10 @@ class Log {
 
     static const std::vector<LogLine>& Lines();
     static bool Contains(std::string_view fragment);
+    // Lines that contain the fragment.
+    static size_t Count(std::string_view fragment);
+    // The whole capture, a line each; for test failure messages.
+    static std::string Text();
     static void Clear();
     // Stops echoing to stderr; the capture keeps filling.
     static void SetEcho(bool echo);

@@ -85,26 +85,11 @@ class EconomyTestWorld : public ::testing::Test {
         return n ? &n->Object() : nullptr;
     }
 
-    static size_t CountLogLines(std::string_view fragment) {
-        size_t n = 0;
-        for (const auto& line : engine::Log::Lines())
-            if (line.text.find(fragment) != std::string::npos) ++n;
-        return n;
-    }
+    static size_t CountLogLines(std::string_view fragment) { return engine::Log::Count(fragment); }
 
-    static std::string LogText() {
-        std::string out;
-        for (const auto& line : engine::Log::Lines())
-            out += line.text + "\n";
-        return out;
-    }
+    static std::string LogText() { return engine::Log::Text(); }
 
-    static size_t CountHaptics(engine::HapticType type) {
-        size_t n = 0;
-        for (auto t : engine::Haptics::Played())
-            if (t == type) ++n;
-        return n;
-    }
+    static size_t CountHaptics(engine::HapticType type) { return engine::Haptics::Count(type); }
 
     engine::World world;
 

@@ -44,12 +44,7 @@ class UiTestWorld : public ::testing::Test {
         return nullptr;
     }
 
-    static size_t CountHaptics(engine::HapticType type) {
-        size_t n = 0;
-        for (auto t : engine::Haptics::Played())
-            if (t == type) ++n;
-        return n;
-    }
+    static size_t CountHaptics(engine::HapticType type) { return engine::Haptics::Count(type); }
 
     engine::World world;
 };

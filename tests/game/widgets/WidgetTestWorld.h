@@ -101,19 +101,9 @@ class WidgetTestWorld : public ::testing::Test {
 
     void StepSeconds(double seconds) { world.StepSeconds(seconds, kFrame); }
 
-    static size_t CountLogLines(std::string_view fragment) {
-        size_t n = 0;
-        for (const auto& line : engine::Log::Lines())
-            if (line.text.find(fragment) != std::string::npos) ++n;
-        return n;
-    }
+    static size_t CountLogLines(std::string_view fragment) { return engine::Log::Count(fragment); }
 
-    static std::string LogText() {
-        std::string all;
-        for (const auto& line : engine::Log::Lines())
-            all += line.text + "\n";
-        return all;
-    }
+    static std::string LogText() { return engine::Log::Text(); }
 
     // The z Euler angle in (-180, 180].
     static float SignedZ(const engine::SceneNode& node) {
