@@ -1,0 +1,522 @@
+// End-to-end runs of the real game scene (content/Scenes/Game.json with the real templates),
+// in this process and through the vellicor program.
+//
+// Content: the scene, its templates and materials are the shipped ones, but the levels are
+// fixtures. Play levels will grow tanks and runners that start, win and lose by themselves, and
+// their number (_maxLevels) will change; the tests must not. So each test process assembles a
+// content root of its own: a copy of content/ without its Levels folder, with
+// tests/fixtures/e2e laid over it. Its two levels only place a level root (LevelManager) and a
+// prop, and never end by themselves: a test reports the end the way a level component does,
+// through GameManager::Instance. Level_1 and Level_2 cover the indices played here whatever
+// _maxLevels the scene names (index 1 plays Level_2, or a seeded pick of Level_1 when there is
+// only one level).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/data/Data.h"
+#include "engine/render/CameraDepth.h"
+#include "engine/render/Render.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
+#include "engine/services/Platform.h"
+#include "engine/services/Random.h"
+#include "engine/services/Url.h"
+#include "engine/store/KeyValueStore.h"
+#include "game/GameRegistry.h"
+#include "game/core/FPSCounter.h"
+#include "game/core/GameManager.h"
+#include "game/core/LevelManager.h"
+#include "game/core/SceneLoader.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/Move2DObjectToUI.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::KeyValueStore;
+using engine::SceneObject;
+using engine::World;
+using Vellicor::GameManager;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+int Frames(double seconds) {
+    return static_cast<int>(seconds * 60.0 + 0.5);
+}
+
+// This process's scratch folder (content root, store files, program output), removed at exit.
+const fs::path& ScratchDir() {
+    static const struct Scratch {
+        fs::path dir = fs::temp_directory_path() / ("vellicor-e2e-" + std::to_string(getpid()));
+        Scratch() { fs::create_directories(dir); }
+        ~Scratch() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } scratch;
+    return scratch.dir;
+}
+
+const fs::path& E2EContent() {
+    static const fs::path root = [] {
+        const fs::path dir = ScratchDir() / "content";
+        fs::create_directories(dir);
+        for (const auto& entry : fs::directory_iterator(VELLICOR_CONTENT_DIR))
+            if (entry.path().filename() != "Levels")
+                fs::copy(entry.path(), dir / entry.path().filename(), fs::copy_options::recursive);
+        fs::copy(fs::path(VELLICOR_FIXTURES_DIR) / "e2e", dir,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return dir;
+    }();
+    return root;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ProgramRun {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the vellicor program without a shell, its output captured in files.
+ProgramRun RunProgram(const std::vector<std::string>& args) {
+    static int runs = 0;
+    const fs::path outFile = ScratchDir() / ("run" + std::to_string(++runs) + ".out");
+    const fs::path errFile = ScratchDir() / ("run" + std::to_string(runs) + ".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> argvText{VELLICOR_APP};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    ProgramRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, VELLICOR_APP, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << VELLICOR_APP << ": " << std::strerror(spawned);
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(outFile);
+    run.err = ReadFile(errFile);
+    return run;
+}
+
+// Depth first, inactive objects included; for names the screens share ("Header", "Earnings").
+SceneObject* FindIn(SceneObject& root, std::string_view name) {
+    if (root.Name() == name) return &root;
+    for (engine::SceneNode* child : root.Node().Children())
+        if (SceneObject* found = FindIn(child->Object(), name)) return found;
+    return nullptr;
+}
+
+const std::string& TextOf(SceneObject* object) {
+    static const std::string kNone = "<no label>";
+    const engine::TextLabel* label = object ? object->GetComponent<engine::TextLabel>() : nullptr;
+    return label ? label->Text() : kNone;
+}
+
+float PanelAlpha(SceneObject& panel) {
+    return panel.GetComponent<engine::Image>()->Alpha();
+}
+
+engine::Vec2 CentreOf(SceneObject& element) {
+    return element.GetComponent<engine::RectNode>()->ScreenRect().Center();
+}
+
+// A finger on the screen: down in one frame, up in the next.
+void Tap(World& world, const engine::Vec2& at) {
+    world.GetInput().PressPointer(at);
+    world.Step(kFrame);
+    world.GetInput().ReleasePointer();
+    world.Step(kFrame);
+}
+
+bool HasErrors() {
+    for (const engine::LogLine& line : engine::Log::Lines())
+        if (line.level != engine::LogLevel::Info) return true;
+    return false;
+}
+
+std::string LogText() {
+    std::string text;
+    for (const engine::LogLine& line : engine::Log::Lines())
+        text += line.text + "\n";
+    return text;
+}
+
+// The scene's number of authored levels (_maxLevels of its GameManager).
+int SceneMaxLevels() {
+    std::ifstream in(E2EContent() / "Scenes" / "Game.json");
+    const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+    std::vector<const nlohmann::json*> objects;
+    if (scene.is_object() && scene.contains("objects"))
+        for (const auto& o : scene["objects"])
+            objects.push_back(&o);
+    while (!objects.empty()) {
+        const nlohmann::json& o = *objects.back();
+        objects.pop_back();
+        for (const auto& c : o.value("components", nlohmann::json::array()))
+            if (c.value("type", "") == GameManager::kTypeName) return c["fields"].value("_maxLevels", -1);
+        for (const auto& child : o.value("children", nlohmann::json::array()))
+            objects.push_back(&child);
+    }
+    return -1;
+}
+
+// The fixture stage a level index plays: past the last authored level the seeded pick repeats
+// one, and with a single level that is always Level_1.
+std::string FixtureStage(int levelIndex) {
+    const int maxLevels = SceneMaxLevels();
+    EXPECT_GE(maxLevels, 1);
+    return levelIndex >= 1 && maxLevels >= 2 ? "E2E Stage B" : "E2E Stage A";
+}
+
+class GameSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::RegisterEngineComponents();
+        Vellicor::RegisterGameComponents();
+        previousRoot_ = engine::Resources::Root();
+        engine::Resources::SetRoot(E2EContent());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        storeFile_ = ScratchDir() / (name + ".db");
+        fs::remove(storeFile_);
+        KeyValueStore::SetCurrent(KeyValueStore::OpenFile(storeFile_));
+        engine::Platform::Reset();
+        engine::Random::Reset();
+        engine::Analytics::Clear();
+        engine::Haptics::Reset();
+        engine::ClearOpenedUrls();
+        engine::SetUrlOpener([](const std::string&) { return true; });
+        engine::Log::SetEcho(false);
+        engine::Log::Clear();
+    }
+
+    void TearDown() override {
+        CloseStore();
+        engine::SetUrlOpener({});
+        engine::Resources::SetRoot(previousRoot_);
+        engine::Log::SetEcho(true);
+    }
+
+    // The program under test opens the store file itself.
+    static void CloseStore() { KeyValueStore::SetCurrent(KeyValueStore::OpenInMemory()); }
+
+    GameManager* LoadGame() {
+        if (!engine::Scenes::Of(world).LoadScene(0)) return nullptr;
+        return GameManager::Instance.Get();
+    }
+
+    SceneObject* Find(std::string_view name) { return world.FindByName(name, true); }
+
+    World world;
+    fs::path storeFile_;
+    fs::path previousRoot_;
+};
+
+TEST_F(GameSceneTest, FreshStoreStartsLevelOneBehindTheFadingPanel) {
+    GameManager* gm = LoadGame();
+    ASSERT_TRUE(gm) << LogText();
+    EXPECT_FALSE(HasErrors()) << LogText();
+    EXPECT_EQ(world.ActiveSceneName(), "Game");
+
+    ASSERT_TRUE(gm->levelManager);
+    EXPECT_EQ(gm->levelManager->Object().Name(), FixtureStage(0));
+    EXPECT_EQ(gm->getLevelIndex(), 0);
+    EXPECT_EQ(TextOf(Find("CurrentLevel")), "1");
+    EXPECT_EQ(TextOf(Find("NextLevel")), "2");
+    EXPECT_EQ(TextOf(Find("CoinCount")), "0");
+    EXPECT_EQ(KeyValueStore::Current().GetString("CoinsOwned", "absent"), "0");
+    EXPECT_FALSE(KeyValueStore::Current().HasKey("LevelIndex"));
+    ASSERT_TRUE(gm->mainCam);
+    EXPECT_EQ(gm->mainCam->Object().Name(), "Main Camera");
+
+    SceneObject* panel = Find("TransitionPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->ActiveInHierarchy());
+    EXPECT_EQ(PanelAlpha(*panel), 1.0f) << "the new scene starts covered";
+    world.Step(kFrame);
+    EXPECT_TRUE(panel->ActiveInHierarchy());
+    EXPECT_GT(PanelAlpha(*panel), 0.9f);
+    EXPECT_LT(PanelAlpha(*panel), 1.0f) << "and starts fading at once";
+    world.StepFrames(Frames(0.5) - 2);
+    EXPECT_TRUE(panel->ActiveInHierarchy());
+    world.StepFrames(2);
+    EXPECT_FALSE(panel->ActiveInHierarchy()) << "hidden once 0.5 s have passed";
+    EXPECT_EQ(PanelAlpha(*panel), 0.0f);
+
+    for (const char* hidden : {"WinScreen", "LoseScreen", "LoadingGroup", "DebugCorner"}) {
+        ASSERT_TRUE(Find(hidden)) << hidden;
+        EXPECT_FALSE(Find(hidden)->ActiveSelf()) << hidden;
+    }
+    // The adaptive quality took over the frame rate and switched the camera's depth texture on.
+    EXPECT_EQ(engine::Application::TargetFrameRate(), 60);
+    EXPECT_EQ(engine::QualitySettings::VSyncCount(), 0);
+    EXPECT_TRUE(engine::CameraDepth::RendersDepth(*gm->mainCam));
+    EXPECT_FALSE(HasErrors()) << LogText();
+}
+
+TEST_F(GameSceneTest, StartScreenControlsAnswerThePointer) {
+    GameManager* gm = LoadGame();
+    ASSERT_TRUE(gm) << LogText();
+    world.StepSeconds(0.6);
+
+    SceneObject* start = Find("StartButton");
+    ASSERT_TRUE(start);
+    Tap(world, CentreOf(*start));
+    EXPECT_FALSE(gm->levelStarted) << "the squash plays before the start";
+    world.StepSeconds(0.15);
+    EXPECT_TRUE(gm->levelStarted);
+    ASSERT_EQ(engine::Analytics::Events().size(), 1u);
+    EXPECT_EQ(engine::Analytics::Events()[0], (engine::AnalyticsEvent{engine::Analytics::kLevelStarted, 0}));
+
+    // The about line opens its own address, and only a tap on the link does.
+    SceneObject* about = Find("About");
+    ASSERT_TRUE(about);
+    const engine::TextLabel* label = about->GetComponent<engine::TextLabel>();
+    ASSERT_EQ(label->Links().size(), 1u);
+    const engine::TextLink& link = label->Links()[0];
+    Tap(world, label->CharacterRect(0).Center());
+    EXPECT_TRUE(engine::OpenedUrls().empty());
+    Tap(world, label->CharacterRect(link.firstCharacter + link.characterCount / 2).Center());
+    EXPECT_EQ(engine::OpenedUrls(), std::vector<std::string>{link.id});
+    EXPECT_EQ(link.id.rfind("https://", 0), 0u) << link.id;
+
+    // The start control rocks: its first swing, one second in, tilts it to the negative side.
+    world.StepSeconds(0.4);
+    SceneObject* rocking = Find("StartControl");
+    ASSERT_TRUE(rocking);
+    float tilt = rocking->Node().LocalEulerAngles().z;
+    if (tilt > 180) tilt -= 360;
+    EXPECT_LT(tilt, -0.5f);
+    EXPECT_GE(tilt, -4.0f);
+
+    // Switched on by scene data (or here), the debug corner shows the frame rate.
+    SceneObject* debug = Find("DebugCorner");
+    ASSERT_TRUE(debug);
+    debug->SetActive(true);
+    world.StepFrames(2);
+    EXPECT_EQ(TextOf(Find("FPS")), Vellicor::FPSCounter::Format(world.GetClock().unscaledDeltaTime));
+    EXPECT_FALSE(HasErrors()) << LogText();
+}
+
+struct EndCase {
+    const char* name;
+    bool win;
+    const char* screen;
+    const char* button;
+    const char* header;
+    const char* storedCoins;  // after the button: the win adds the multiplier bonus
+    int storedLevelIndex;     // -1: never written
+    int nextLevelIndex;       // of the next run
+    const char* outcome;      // what the next process reports
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GameSceneEndTest : public GameSceneTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(GameSceneEndTest, EndScreenButtonReloadsAndTheNextRunContinues) {
+    const EndCase& c = GetParam();
+    GameManager* gm = LoadGame();
+    ASSERT_TRUE(gm) << LogText();
+    world.StepSeconds(0.6);
+
+    // Earnings as a level pays them, and the multiplier a runner's finish sets.
+    Vellicor::CurrencyManager* wallet = gm->coinManager.Get();
+    ASSERT_TRUE(wallet);
+    wallet->UpdateCurrency(120, true, false);
+    wallet->multiplier = 2;
+    if (c.win)
+        gm->LevelComplete();
+    else
+        gm->LevelFailed();
+
+    SceneObject* screen = Find(c.screen);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->ActiveInHierarchy());
+    EXPECT_EQ(TextOf(FindIn(*screen, "Header")), c.header);
+    EXPECT_EQ(TextOf(FindIn(*screen, "Earnings")), "+240 <sprite=0>");
+    SceneObject* button = Find(c.button);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->Node().LocalScale().x, 0.0f) << "the button grows in last";
+    world.StepSeconds(2.0);
+    EXPECT_NEAR(button->Node().LocalScale().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(FindIn(*screen, "Banner")->GetComponent<engine::RectNode>()->AnchoredPosition().x, 0.0f,
+                1e-3f);
+
+    const engine::Ref<SceneObject> oldPanel(Find("TransitionPanel"));
+    const engine::Ref<SceneObject> loadingGroup(Find("LoadingGroup"));
+    const engine::Ref<SceneObject> loadingText(Find("ProgressText"));
+    const engine::Ref<Vellicor::CurrencyManager> oldWallet(wallet);
+    SceneObject* coinLayer = Find("CoinLayer");
+    ASSERT_TRUE(oldPanel && loadingGroup && loadingText && coinLayer);
+    Vellicor::SceneLoader* loader = Vellicor::SceneLoader::Instance.Get();
+    ASSERT_TRUE(loader);
+
+    Tap(world, CentreOf(*button));
+    world.StepSeconds(0.15);
+    EXPECT_TRUE(gm->IsReloadPending()) << "the button reached the game manager";
+    const size_t flying = coinLayer->GetComponentsInChildren<Vellicor::Move2DObjectToUI>().size();
+    EXPECT_EQ(flying, c.win ? 20u : 0u) << "a bonus of 120 flies as 20 coins";
+
+    // Until the new scene's manager is up: watch the cover, the loader and the wallet.
+    bool covered = false, loaderShown = false, loaderFull = false;
+    int64_t lastOwned = -1;
+    GameManager* next = nullptr;
+    for (int i = 0; i < 5000 && !next; ++i) {
+        world.Step(kFrame);
+        if (oldPanel && oldPanel->ActiveInHierarchy() && PanelAlpha(*oldPanel) == 1.0f) covered = true;
+        if (loadingGroup->ActiveSelf()) {
+            loaderShown = true;
+            if (TextOf(loadingText.Get()) == "Loading 100%") loaderFull = true;
+            EXPECT_TRUE(covered) << "the loader comes once the screen is covered";
+        }
+        if (oldWallet) lastOwned = oldWallet->currencyOwned;
+        if (GameManager* now = GameManager::Instance.Get(); now && now != gm) next = now;
+        if (loader->IsLoading()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(next) << "the scene was not reloaded\n" << LogText();
+    EXPECT_TRUE(covered);
+    EXPECT_TRUE(loaderShown);
+    EXPECT_TRUE(loaderFull);
+    EXPECT_EQ(lastOwned, c.win ? 240 : 120) << "every bonus coin landed before the reload";
+    EXPECT_EQ(world.ActiveSceneBuildIndex(), 0);
+
+    KeyValueStore& store = KeyValueStore::Current();
+    EXPECT_EQ(store.GetString("CoinsOwned", "absent"), c.storedCoins);
+    EXPECT_EQ(store.GetInt("LevelIndex", -1), c.storedLevelIndex);
+    ASSERT_TRUE(next->levelManager);
+    EXPECT_EQ(next->levelManager->Object().Name(), FixtureStage(c.nextLevelIndex));
+    EXPECT_EQ(next->getLevelIndex(), c.nextLevelIndex);
+    EXPECT_EQ(TextOf(Find("CoinCount")), c.storedCoins) << "the new wallet read the stored coins";
+    EXPECT_EQ(TextOf(Find("CurrentLevel")), std::to_string(c.nextLevelIndex + 1));
+
+    SceneObject* newPanel = Find("TransitionPanel");
+    ASSERT_TRUE(newPanel);
+    EXPECT_TRUE(newPanel->ActiveInHierarchy());
+    EXPECT_GT(PanelAlpha(*newPanel), 0.9f) << "the new scene opens covered";
+    world.StepSeconds(0.55);
+    EXPECT_FALSE(newPanel->ActiveInHierarchy());
+    EXPECT_FALSE(loadingGroup->ActiveSelf());
+    EXPECT_EQ(Vellicor::SceneLoader::Instance.Get(), loader) << "the first loader serves on";
+    EXPECT_EQ(world.FindComponents<Vellicor::SceneLoader>(true).size(), 1u);
+    EXPECT_FALSE(HasErrors()) << LogText();
+
+    // A second process on the same store continues from there.
+    CloseStore();
+    const ProgramRun run = RunProgram({"--content", E2EContent().string(), "--store", storeFile_.string(),
+                                       "--seconds", "2", "--headless", "--quiet"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("outcome: level ") + c.outcome + " still playing"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    // The wallet writes back what it read: the same coins.
+    KeyValueStore after = KeyValueStore::OpenFile(storeFile_);
+    EXPECT_EQ(after.GetString("CoinsOwned", "absent"), c.storedCoins);
+    EXPECT_EQ(after.GetInt("LevelIndex", -1), c.storedLevelIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GameSceneEndTest,
+                         ::testing::Values(EndCase{"Win", true, "WinScreen", "NextButton",
+                                                   "LEVEL 1\nCOMPLETED", "240", 1, 1, "2"},
+                                           EndCase{"Loss", false, "LoseScreen", "RetryButton",
+                                                   "LEVEL 1\nFAILED", "120", -1, 0, "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The shipped content, played by the program: the debug log on stderr, the outcome on stdout.
+TEST(GameProgram, RunsTheGameSceneAndPrintsItsLog) {
+    const fs::path storeFile = ScratchDir() / "program.db";
+    {
+        // A wallet the program cannot read: it says so in its log and plays on.
+        KeyValueStore store = KeyValueStore::OpenFile(storeFile);
+        store.SetString("CoinsOwned", "many");
+    }
+    const ProgramRun run = RunProgram({"--store", storeFile.string(), "--seconds", "2", "--headless"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "outcome: level 1 still playing; ran 2.00 s\n");
+    EXPECT_NE(run.err.find("error: CurrencyManager: \"CoinsOwned\" in " + storeFile.string() +
+                           " holds \"many\", which is not a whole number"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(KeyValueStore::OpenFile(storeFile).GetString("CoinsOwned", "absent"), "0");
+}
+
+struct BadArguments {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) {
+    for (const std::string& a : c.args)
+        *os << a << ' ';
+}
+
+class GameProgramArgs : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(GameProgramArgs, FailWithAClearMessage) {
+    const BadArguments& c = GetParam();
+    std::vector<std::string> args{"--memory-store", "--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = RunProgram(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("outcome:"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameProgramArgs,
+    ::testing::Values(
+        BadArguments{{"--scene", "9"}, 1, "vellicor: there is no scene with build index 9"},
+        BadArguments{
+            {"--scene", "first"}, 2, "vellicor: --scene needs a build index (0 or more), not \"first\""},
+        BadArguments{{"--fps", "0"}, 2, "vellicor: --fps needs a whole number from 1 to 1000, not \"0\""},
+        BadArguments{{"--seconds"}, 2, "vellicor: --seconds needs a value"},
+        BadArguments{{"--frobnicate"}, 2, "vellicor: unknown argument \"--frobnicate\""},
+        BadArguments{{"--content", "/nonexistent/vellicor"},
+                     2,
+                     "vellicor: content folder /nonexistent/vellicor does not exist"}));
+
+}  // namespace
