@@ -1,6 +1,7 @@
 // Every component and data asset type the engine's facilities define, by its data name.
 // A facility that adds a type adds its Register call here.
 
+#include "engine/core/ActiveSwitch.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/CameraDepth.h"
@@ -14,6 +15,9 @@ void RegisterEngineComponents() {
     static bool done = false;
     if (done) return;
     done = true;
+
+    // engine/core
+    ComponentRegistry::Register<ActiveSwitch>();
 
     // engine/physics
     ComponentRegistry::Register<BoxCollider>();

@@ -1,5 +1,7 @@
 #include "engine/data/Scenes.h"
 
+#include "engine/services/Platform.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -209,6 +211,8 @@ void Scenes::Activate(const SceneData& scene, int buildIndex) {
             Layers::SetName(std::stoi(l.key()), l->get<std::string>());
     if (auto it = settings.find("fixedDeltaTime"); it != settings.end())
         world_.GetClock().fixedDeltaTime = static_cast<float>(it->get<double>());
+    if (auto it = settings.find("qualityLevels"); it != settings.end())
+        QualitySettings::SetNames(it->get<std::vector<std::string>>());
     if (auto it = settings.find("gravity"); it != settings.end())
         world_.System<PhysicsWorld>().SetGravity(
             Vec3((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()));

@@ -724,8 +724,13 @@ bool CheckSettings(const Json& s, const std::string& file) {
         } else if (it.key() == "fixedDeltaTime") {
             if (!v.is_number() || v.get<double>() <= 0)
                 return fail(ptr, "expected a positive number of seconds");
+        } else if (it.key() == "qualityLevels") {
+            if (!v.is_array() || v.empty()) return fail(ptr, "expected a list of quality level names");
+            for (size_t i = 0; i < v.size(); ++i)
+                if (!v[i].is_string() || v[i].get<std::string>().empty())
+                    return fail(ptr + "/" + std::to_string(i), "expected a quality level name");
         } else {
-            return fail(ptr, "unknown setting (known: layers, gravity, fixedDeltaTime)");
+            return fail(ptr, "unknown setting (known: layers, gravity, fixedDeltaTime, qualityLevels)");
         }
     }
     return true;

@@ -9,6 +9,11 @@
 
 namespace engine {
 
+TweenAnimation::TweenAnimation() {
+    RegisterInvokable("Play", [this] { Play(); });
+    RegisterInvokable("Kill", [this] { Kill(); });
+}
+
 void TweenAnimation::Fields(FieldVisitor& v) {
     v("kind", kind);
     v("endValue", endValue);

@@ -13,6 +13,9 @@ class TweenAnimation : public Behaviour {
   public:
     enum class Kind { Move = 0, LocalMove = 1, LocalRotate = 2, Scale = 3, Fade = 4 };
 
+    // Controls may bind "Play" and "Kill".
+    TweenAnimation();
+
     Kind kind = Kind::LocalMove;
     Vec3 endValue{0, 1, 0};  // position, Euler degrees, scale; Fade reads x as the alpha
     float duration = 1;

@@ -12,8 +12,10 @@ namespace Vellicor {
 
 std::string FPSCounter::Format(float unscaledDeltaTime) {
     if (!(unscaledDeltaTime > 0)) return {};
-    // Bounded so a vanishing frame time cannot overflow the conversion.
-    const float fps = std::min(std::floor(1.0f / unscaledDeltaTime), 1e9f);
+    // A frame time stored as a float is a hair off: 1/60 s reads back as 59.99999 frames per
+    // second. The small allowance keeps a steady 60 showing as 60. Bounded so a vanishing frame
+    // time cannot overflow the conversion.
+    const double fps = std::min(std::floor(1.0 / unscaledDeltaTime + 1e-3), 1e9);
     return "FPS: " + std::to_string(static_cast<long long>(fps));
 }
 

@@ -300,14 +300,10 @@ TEST_F(GameSceneTest, StartScreenControlsAnswerThePointer) {
     ASSERT_TRUE(gm) << LogText();
     world.StepSeconds(0.6);
 
-    SceneObject* start = Find("StartButton");
-    ASSERT_TRUE(start);
-    Tap(world, CentreOf(*start));
-    EXPECT_FALSE(gm->levelStarted) << "the squash plays before the start";
+    // The start press comes last: it hides the start screen. Its two frames and the squash are
+    // waited here so the rocking below is sampled at the same moment.
+    world.StepFrames(2);
     world.StepSeconds(0.15);
-    EXPECT_TRUE(gm->levelStarted);
-    ASSERT_EQ(engine::Analytics::Events().size(), 1u);
-    EXPECT_EQ(engine::Analytics::Events()[0], (engine::AnalyticsEvent{engine::Analytics::kLevelStarted, 0}));
 
     // The about line opens its own address, and only a tap on the link does.
     SceneObject* about = Find("About");
@@ -336,6 +332,19 @@ TEST_F(GameSceneTest, StartScreenControlsAnswerThePointer) {
     debug->SetActive(true);
     world.StepFrames(2);
     EXPECT_EQ(TextOf(Find("FPS")), Vellicor::FPSCounter::Format(world.GetClock().unscaledDeltaTime));
+
+    // PLAY squashes, then starts the level and takes the start screen away.
+    SceneObject* start = Find("StartButton");
+    ASSERT_TRUE(start);
+    SceneObject* startScreen = Find("StartScreen");
+    ASSERT_TRUE(startScreen);
+    Tap(world, CentreOf(*start));
+    EXPECT_FALSE(gm->levelStarted) << "the squash plays before the start";
+    world.StepSeconds(0.15);
+    EXPECT_TRUE(gm->levelStarted);
+    EXPECT_FALSE(startScreen->ActiveSelf());
+    ASSERT_EQ(engine::Analytics::Events().size(), 1u);
+    EXPECT_EQ(engine::Analytics::Events()[0], (engine::AnalyticsEvent{engine::Analytics::kLevelStarted, 0}));
     EXPECT_FALSE(HasErrors()) << LogText();
 }
 

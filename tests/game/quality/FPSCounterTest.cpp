@@ -26,7 +26,8 @@ TEST_P(FPSCounterTest, ShowsTheWholePartOfTheFrameRate) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, FPSCounterTest,
                          ::testing::Values(FrameCase{0.016f, "FPS: 62"}, FrameCase{0.1f, "FPS: 10"},
-                                           FrameCase{0.03f, "FPS: 33"}, FrameCase{0.0f, "before"}));
+                                           FrameCase{0.03f, "FPS: 33"}, FrameCase{1.0f / 60.0f, "FPS: 60"},
+                                           FrameCase{0.0f, "before"}));
 
 }  // namespace
 }  // namespace Vellicor::widget_testing
