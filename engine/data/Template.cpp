@@ -633,14 +633,22 @@ std::shared_ptr<Template> Template::FromJson(nlohmann::json json, std::string so
     return t;
 }
 
-std::shared_ptr<Template> Template::FromText(std::string_view text, std::string sourceName) {
+namespace {
+// Parses the text, reporting malformed JSON against the source, then builds T from it.
+template <class T>
+std::shared_ptr<T> FromParsedText(std::string_view text, std::string sourceName) {
     nlohmann::json j;
     std::string fault;
     if (!detail::ParseJson(text, j, fault)) {
         Log::Error(sourceName + ": " + fault);
         return nullptr;
     }
-    return FromJson(std::move(j), std::move(sourceName));
+    return T::FromJson(std::move(j), std::move(sourceName));
+}
+}  // namespace
+
+std::shared_ptr<Template> Template::FromText(std::string_view text, std::string sourceName) {
+    return FromParsedText<Template>(text, std::move(sourceName));
 }
 
 bool Template::ToJson(SceneObject& root, nlohmann::json& out) {
@@ -777,13 +785,7 @@ std::shared_ptr<SceneData> SceneData::FromJson(nlohmann::json json, std::string 
 }
 
 std::shared_ptr<SceneData> SceneData::FromText(std::string_view text, std::string sourceName) {
-    nlohmann::json j;
-    std::string fault;
-    if (!detail::ParseJson(text, j, fault)) {
-        Log::Error(sourceName + ": " + fault);
-        return nullptr;
-    }
-    return FromJson(std::move(j), std::move(sourceName));
+    return FromParsedText<SceneData>(text, std::move(sourceName));
 }
 
 size_t SceneData::ObjectCount() const {
