@@ -232,6 +232,16 @@ void Scenes::Activate(const SceneData& scene, int buildIndex) {
     }
 }
 
+std::shared_ptr<AsyncLoad> Scenes::LoadSceneAsync(int buildIndex) {
+    return LoadSceneAsync(buildIndex, backgroundPriority_);
+}
+
+void Scenes::SetBackgroundLoadingPriority(ThreadPriority priority) {
+    backgroundPriority_ = priority;
+    for (auto& job : jobs_)
+        if (job->op) job->op->priority = priority;  // handed to the thread at the next poll
+}
+
 std::shared_ptr<AsyncLoad> Scenes::LoadSceneAsync(int buildIndex, ThreadPriority priority) {
     auto op = std::make_shared<AsyncLoad>();
     op->buildIndex = buildIndex;

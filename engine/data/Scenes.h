@@ -49,8 +49,12 @@ class Scenes : public WorldSystem {
     // the scene is missing or broken.
     bool LoadScene(int buildIndex);
     bool LoadScene(std::shared_ptr<const SceneData> scene, int buildIndex = -1);
-    std::shared_ptr<AsyncLoad> LoadSceneAsync(int buildIndex,
-                                              ThreadPriority priority = ThreadPriority::Normal);
+    // Reads at the background loading priority, or at the one given.
+    std::shared_ptr<AsyncLoad> LoadSceneAsync(int buildIndex);
+    std::shared_ptr<AsyncLoad> LoadSceneAsync(int buildIndex, ThreadPriority priority);
+    // The priority of background scene reading; a change reaches loads under way too.
+    void SetBackgroundLoadingPriority(ThreadPriority priority);
+    ThreadPriority BackgroundLoadingPriority() const { return backgroundPriority_; }
     bool IsLoading() const { return !jobs_.empty(); }
 
     int ActiveSceneBuildIndex() const { return world_.ActiveSceneBuildIndex(); }
@@ -70,6 +74,7 @@ class Scenes : public WorldSystem {
     std::vector<std::string> buildList_;
     std::shared_ptr<const SceneData> active_;
     std::vector<std::unique_ptr<detail::LoadJob>> jobs_;
+    ThreadPriority backgroundPriority_ = ThreadPriority::Normal;
 };
 
 }  // namespace engine

@@ -71,11 +71,11 @@ void SceneLoader::LoadScene(int sceneIndex) {
 }
 
 std::shared_ptr<engine::AsyncLoad> SceneLoader::BeginLoad(int sceneIndex) {
-    // The engine keeps no process-wide loading priority; the load's own reading thread runs low.
-    return engine::Scenes::Of(GetWorld()).LoadSceneAsync(sceneIndex, engine::ThreadPriority::Low);
+    return engine::Scenes::Of(GetWorld()).LoadSceneAsync(sceneIndex);
 }
 
 engine::Routine SceneLoader::LoadSequence(int sceneIndex) {
+    engine::Scenes::Of(GetWorld()).SetBackgroundLoadingPriority(engine::ThreadPriority::Low);
     co_await engine::WaitSeconds(0.5);
     _operation = BeginLoad(sceneIndex);
     if (_operation) _operation->allowSceneActivation = false;
@@ -115,6 +115,7 @@ void SceneLoader::Hide() {
     if (engine::SceneNode* spinner = _progressCircle.Get()) engine::KillTweens(*spinner);
     _operation.reset();
     _loading = false;
+    engine::Scenes::Of(GetWorld()).SetBackgroundLoadingPriority(engine::ThreadPriority::Normal);
 }
 
 }  // namespace Vellicor

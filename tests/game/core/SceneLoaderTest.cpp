@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/Math.h"
+#include "engine/data/Scenes.h"
 #include "tests/game/core/CoreTestFixture.h"
 
 namespace Vellicor {
@@ -71,6 +72,8 @@ TEST_P(LoaderProgressTest, ShowsTruncatedPercentAndReleasesTheSceneAtNinety) {
     world.StepFrames(3);
     ASSERT_EQ(o.loader->requested, std::vector<int>{1});
     EXPECT_FALSE(o.loader->operation->allowSceneActivation) << "activation held back";
+    engine::Scenes& scenes = engine::Scenes::Of(world);
+    EXPECT_EQ(scenes.BackgroundLoadingPriority(), engine::ThreadPriority::Low);
 
     o.loader->operation->progress = c.progress;
     world.Step(kFrame);
@@ -82,6 +85,7 @@ TEST_P(LoaderProgressTest, ShowsTruncatedPercentAndReleasesTheSceneAtNinety) {
     world.Step(kFrame);
     EXPECT_FALSE(o.Shown());
     EXPECT_FALSE(o.loader->IsLoading());
+    EXPECT_EQ(scenes.BackgroundLoadingPriority(), engine::ThreadPriority::Normal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Progress, LoaderProgressTest,
