@@ -29,8 +29,10 @@ void Move2DObjectToUI::Animate(bool canBurst) {
     node.SetLocalScale(engine::Vec3(1));
     node.SetLocalEulerAngles(engine::Vec3(0, 0, static_cast<float>(engine::Random::Range(0, 360))));
     const engine::Vec3 p = node.LocalPosition();
-    const engine::Vec3 burst(engine::Random::Range(p.x - 200, p.x + 200),
-                             engine::Random::Range(p.y - 200, p.y + 200), 0);
+    // Drawn one by one: argument order is unspecified, and a seeded run depends on x before y.
+    const float burstX = engine::Random::Range(p.x - 200, p.x + 200);
+    const float burstY = engine::Random::Range(p.y - 200, p.y + 200);
+    const engine::Vec3 burst(burstX, burstY, 0);
 
     const engine::Handle live = Object().GetHandle();
     engine::SceneNode* n = &node;

@@ -373,3 +373,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, CoinHomingTest,
 
 }  // namespace
 }  // namespace Vellicor::testing
+
+namespace Vellicor::testing {
+namespace {
+
+// A seeded run must place the burst where the draws say: the spin, then x, then y, then the
+// burst's duration.
+TEST_F(CurrencyManagerTest, CoinBurstDrawsItsOffsetsInOrder) {
+    engine::SceneObject& coin = world.CreateObject("Coin");
+    coin.Node().SetLocalPosition(Vec3(100, 300, 0));
+    auto& mover = coin.AddComponent<Move2DObjectToUI>();
+    engine::Random::Seed(77);
+    engine::Random::Range(0, 360);
+    const float x = engine::Random::Range(100.0f - 200, 100.0f + 200);
+    const float y = engine::Random::Range(300.0f - 200, 300.0f + 200);
+    const float burstSeconds = engine::Random::Range(0.3f, 0.6f);
+    engine::Random::Seed(77);
+    mover.SetTarget(Vec3(540, 1700, 0), true, [] {});
+    // Whole frames up to the burst's end, then the remainder, so the flight has not begun.
+    const int frames = static_cast<int>(burstSeconds * 60);
+    world.StepFrames(frames, 1.0f / 60);
+    world.Step(burstSeconds - frames / 60.0f + 1e-5f);
+    const Vec3 at = coin.Node().LocalPosition();
+    EXPECT_NEAR(at.x, x, 1.0f);
+    EXPECT_NEAR(at.y, y, 1.0f);
+}
+
+}  // namespace
+}  // namespace Vellicor::testing
