@@ -46,16 +46,36 @@ bool Behaviour::IsInvoking(std::string_view name) const {
     return GetWorld().IsInvoking(*this, name);
 }
 
-void Behaviour::RegisterInvokable(std::string name, std::function<void()> call) {
-    for (auto& [n, c] : invokables_)
+namespace {
+template <class F>
+void Put(std::vector<std::pair<std::string, F>>& table, std::string name, F call) {
+    for (auto& [n, c] : table)
         if (n == name) {
             c = std::move(call);
             return;
         }
-    invokables_.emplace_back(std::move(name), std::move(call));
+    table.emplace_back(std::move(name), std::move(call));
+}
+}  // namespace
+
+void Behaviour::RegisterInvokable(std::string name, std::function<void()> call) {
+    Put(invokables_, std::move(name), std::move(call));
+}
+
+void Behaviour::RegisterInvokable(std::string name, std::function<void(int)> call) {
+    Put(intInvokables_, std::move(name), std::move(call));
 }
 
 bool Behaviour::CallByName(std::string_view name) {
+    return CallByName(name, 0);
+}
+
+bool Behaviour::CallByName(std::string_view name, int argument) {
+    for (auto& [n, c] : intInvokables_)
+        if (n == name) {
+            c(argument);
+            return true;
+        }
     for (auto& [n, c] : invokables_)
         if (n == name) {
             c();

@@ -39,14 +39,18 @@ class Behaviour : public Component {
     void CancelInvoke();
     bool IsInvoking(std::string_view name) const;
 
-    // Called by the world's named-call dispatch; false when the name is not registered.
+    // Runs a registered call; false when the name is not registered. A call that takes an
+    // integer gets `argument` (0 when none is given); one that takes none ignores it.
     bool CallByName(std::string_view name);
+    bool CallByName(std::string_view name, int argument);
 
   protected:
     void RegisterInvokable(std::string name, std::function<void()> call);
+    void RegisterInvokable(std::string name, std::function<void(int)> call);
 
   private:
     std::vector<std::pair<std::string, std::function<void()>>> invokables_;
+    std::vector<std::pair<std::string, std::function<void(int)>>> intInvokables_;
 };
 
 }  // namespace engine

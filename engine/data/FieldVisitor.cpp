@@ -75,6 +75,7 @@ std::string KindOf(const Json& j) {
 void BoundCall::Fields(FieldVisitor& v) {
     v("target", target);
     v("call", call);
+    v("argument", argument);
 }
 
 void BoundCalls::Invoke() const {
@@ -83,7 +84,7 @@ void BoundCalls::Invoke() const {
     for (const auto& c : snapshot) {
         Behaviour* b = c.target.Get();
         if (!b || b->IsDestroyed()) continue;
-        if (!b->CallByName(c.call))
+        if (!b->CallByName(c.call, c.argument))
             Log::Warning(std::string("bound call: ") + b->TypeName() + " on \"" + b->Object().Name() +
                          "\" has no named call \"" + c.call + "\"");
     }

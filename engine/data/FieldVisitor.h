@@ -14,7 +14,8 @@
 // these, structs with their own `void Fields(FieldVisitor&)` (a JSON object), Ref<T> (object,
 // node or component; {"ref": "id", "component": "Type"}), Asset<T> ({"asset": "Path/Name"}
 // loaded through Resources) and BoundCalls (operations bound to a control:
-// [{"target": {"ref": "id", "component": "Type"}, "call": "Name"}]).
+// [{"target": {"ref": "id", "component": "Type"}, "call": "Name", "argument": 100}], the
+// integer argument optional).
 //
 // A field missing from the data keeps the value the constructor gave it. Other kinds can be
 // added by specialising FieldTraits<T> with `static void Visit(FieldVisitor&, T&)`.
@@ -49,6 +50,7 @@ using Asset = std::shared_ptr<T>;
 struct BoundCall {
     Ref<Behaviour> target;
     std::string call;
+    int argument = 0;  // for calls that take an integer
     void Fields(class FieldVisitor& v);
 };
 

@@ -55,6 +55,7 @@ CurrencyManager::CurrencyManager() {
     RegisterInvokable("ResetHaptic", [this] { ResetHaptic(); });
     RegisterInvokable("Spawn2DTestCoins", [this] { Spawn2DTestCoins(); });
     RegisterInvokable("Spawn3DTestCoins", [this] { Spawn3DTestCoins(); });
+    RegisterInvokable("AddTestCoins", [this](int value) { AddTestCoins(value); });
 }
 
 void CurrencyManager::Fields(engine::FieldVisitor& v) {

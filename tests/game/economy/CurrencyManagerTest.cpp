@@ -161,6 +161,12 @@ TEST_F(CurrencyManagerTest, UpdateCurrencyKeeps64BitsAndCountsEarningsWhenAsked)
     w.AddTestCoins(3);
     EXPECT_EQ(w.currencyOwned, -97);
     EXPECT_EQ(w.currencyEarnedThisLevel, 13);
+
+    // A debug control binds it with its amount.
+    engine::BoundCalls control{{engine::BoundCall{&w, "AddTestCoins", 50}}};
+    control.Invoke();
+    EXPECT_EQ(w.currencyOwned, -47);
+    EXPECT_EQ(w.currencyEarnedThisLevel, 63);
 }
 
 TEST_F(CurrencyManagerTest, WalletSaturatesInsteadOfWrapping) {
