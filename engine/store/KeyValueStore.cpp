@@ -334,7 +334,11 @@ KeyValueStore& CurrentSlot() {
 }
 }  // namespace
 
-KeyValueStore& KeyValueStore::Current() { return CurrentSlot(); }
-void KeyValueStore::SetCurrent(KeyValueStore store) { CurrentSlot() = std::move(store); }
+KeyValueStore& KeyValueStore::Current() {
+    return CurrentSlot();
+}
+void KeyValueStore::SetCurrent(KeyValueStore store) {
+    CurrentSlot() = std::move(store);
+}
 
 }  // namespace engine
