@@ -224,6 +224,11 @@ TEST_F(CoreTest, HierarchyQueriesAndParenting) {
     EXPECT_EQ(root.GetComponentsInChildren<Recorder>(), (std::vector<Recorder*>{&rb}));
     EXPECT_EQ(root.GetComponentsInChildren<Recorder>(true).size(), 3u);
     EXPECT_EQ(world.FindComponent<Recorder>(), &rb);
+    a1.SetTag("Enemy");
+    b.SetTag("Enemy");
+    EXPECT_EQ(world.FindWithTag("Enemy"), &b);  // a1 sits under the inactive a
+    EXPECT_EQ(world.FindAllWithTag("Enemy"), (std::vector<SceneObject*>{&b}));
+    EXPECT_EQ(world.FindWithTag("Player"), nullptr);
 
     root.Node().SetPosition({10, 0, 0});
     root.Node().SetEulerAngles({0, 90, 0});
