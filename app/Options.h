@@ -9,7 +9,7 @@ namespace app {
 
 struct Options {
     int scene = 0;               // build index
-    double seconds = 120;        // stop after this much real time at the latest
+    double seconds = 0;          // stop after this much real time; 0: 120 headless, none in a window
     bool untilLevelEnds = true;  // stop once the level's end screen is up (and settled)
     int fps = 60;
     int width = 1080;

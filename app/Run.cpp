@@ -115,14 +115,15 @@ int Run(const Options& options) {
     }
 
     const float dt = 1.0f / static_cast<float>(options.fps);
-    const auto totalFrames = static_cast<long long>(options.seconds * options.fps + 0.5);
+    const double limit = options.seconds > 0 ? options.seconds : windowed ? 1e300 : 120.0;
+    const auto totalFrames = static_cast<long long>(std::min(limit, 1e12) * options.fps + 0.5);
     // After the level ends, keep running a little so the end screen plays out in the log.
     const long long settleFrames = 3LL * options.fps;
     long long endedAt = -1;
     long long frame = 0;
     double elapsed = 0;
     auto last = std::chrono::steady_clock::now();
-    for (; elapsed < options.seconds && (windowed || frame < totalFrames); ++frame) {
+    for (; elapsed < limit && (windowed || frame < totalFrames); ++frame) {
         float step = dt;
         if (windowed && window) {
             if (!window->PumpEvents(world)) break;
