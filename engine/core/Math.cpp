@@ -29,20 +29,28 @@ Vec3 QuatToEuler(const Quat& qIn) {
     // R = Ry * Rx * Rz; in the rotation matrix m[col][row]:
     //   m[2][1] = -sin(x), m[2][0] = sin(y)cos(x), m[2][2] = cos(y)cos(x),
     //   m[0][1] = cos(x)sin(z), m[1][1] = cos(x)cos(z).
-    const glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
-    const float sx = glm::clamp(-m[2][1], -1.0f, 1.0f);
-    float x, y, z;
-    if (std::abs(sx) < 0.99999f) {
-        x = std::asin(sx);
+    // Worked in double, with x from atan2 of its sine and cosine, so it stays exact right up to
+    // the poles and values read back and written again do not creep.
+    const glm::dquat q = glm::normalize(glm::dquat(qIn.w, qIn.x, qIn.y, qIn.z));
+    const glm::dmat3 m = glm::mat3_cast(q);
+    const double sx = -m[2][1];
+    const double cx = std::sqrt(m[2][0] * m[2][0] + m[2][2] * m[2][2]);
+    const double x = std::atan2(sx, cx);
+    double y, z;
+    if (cx > 1e-9) {
         y = std::atan2(m[2][0], m[2][2]);
         z = std::atan2(m[0][1], m[1][1]);
     } else {
         // Gimbal lock: fold z into y.
-        x = sx > 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
         z = 0;
         y = std::atan2(-m[0][2], m[0][0]);
     }
-    return {WrapAngle360(x * kRadToDeg), WrapAngle360(y * kRadToDeg), WrapAngle360(z * kRadToDeg)};
+    // Float noise around zero (1e-13 degrees from a float quaternion) reads as zero.
+    auto degrees = [](double radians) {
+        const float d = WrapAngle360(static_cast<float>(radians * 57.29577951308232));
+        return d < 1e-5f || d > 360.0f - 1e-5f ? 0.0f : d;
+    };
+    return {degrees(x), degrees(y), degrees(z)};
 }
 
 Quat LookRotation(const Vec3& forward, const Vec3& up) {

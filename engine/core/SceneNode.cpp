@@ -1,11 +1,13 @@
 #include "engine/core/SceneNode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/services/Log.h"
 
 namespace engine {
 
@@ -52,6 +54,11 @@ void SceneNode::Touched() {
 void SceneNode::SetParent(SceneNode* parent, bool worldPoseStays) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(*this)) return;  // would make a cycle
+    if (parent && parent->Object().IsDying()) {
+        Log::Warning("\"" + owner_->Name() + "\" not moved under \"" + parent->Object().Name() +
+                     "\", which is being destroyed");
+        return;
+    }
     const Vec3 pos = Position();
     const Quat rot = Rotation();
     const Vec3 scale = LossyScale();
@@ -167,7 +174,15 @@ Vec3 SceneNode::TransformPoint(const Vec3& local) const {
     return Vec3(LocalToWorld() * Vec4(local, 1));
 }
 Vec3 SceneNode::InverseTransformPoint(const Vec3& world) const {
-    return Vec3(WorldToLocal() * Vec4(world, 1));
+    const Mat4 m = LocalToWorld();
+    if (std::abs(glm::determinant(m)) > 1e-12f) return Vec3(glm::inverse(m) * Vec4(world, 1));
+    // A node scaled to zero on some axis (a pop-in tween starting at 0) has no inverse: undo
+    // position and rotation, and divide by the scale only where it is not zero.
+    const Vec3 scale = LossyScale();
+    Vec3 local = glm::inverse(Rotation()) * (world - Position());
+    for (int axis = 0; axis < 3; ++axis)
+        local[axis] = scale[axis] != 0 ? local[axis] / scale[axis] : 0.0f;
+    return local;
 }
 Vec3 SceneNode::TransformDirection(const Vec3& local) const {
     return Rotation() * local;

@@ -37,6 +37,7 @@ class SceneObject {
     void SetActive(bool active);
     bool IsDestroyed() const { return destroyed_; }
     bool IsPendingDestroy() const { return pendingDestroy_; }
+    bool IsDying() const { return dying_ || destroyed_; }
 
     // Survives the replacement of the active scene (applies to the root of its hierarchy).
     bool SurvivesSceneLoad() const;
@@ -121,6 +122,7 @@ class SceneObject {
     bool survivesSceneLoad_ = false;
     bool pendingDestroy_ = false;
     bool destroyed_ = false;
+    bool dying_ = false;  // being destroyed right now: callbacks are running
     int sceneGeneration_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };

@@ -11,8 +11,16 @@ namespace engine {
 
 namespace {
 World* gCurrent = nullptr;
-// Accumulated float frame times drift a little; a wait that is due within this is due.
-constexpr double kTimeEpsilon = 1e-6;
+// Every world alive, oldest first: when the current one goes, the newest survivor takes over.
+std::vector<World*>& LiveWorlds() {
+    static std::vector<World*> worlds;
+    return worlds;
+}
+// Accumulated float frame times drift a little, more the longer the clock has run; a wait
+// that is due within this much is due.
+double Tolerance(double deadline) {
+    return std::max(1e-6, 1e-7 * std::abs(deadline));
+}
 constexpr int kMaxFixedStepsPerFrame = 8;
 
 std::array<std::string, Layers::kCount> DefaultLayerNames() {
@@ -59,7 +67,7 @@ void Layers::Reset() {
 }
 
 World::World() : tweens_(std::make_unique<TweenManager>()) {
-    previousCurrent_ = gCurrent;
+    LiveWorlds().push_back(this);
     gCurrent = this;
 }
 
@@ -74,7 +82,9 @@ World::~World() {
         if (!root->destroyed_) DestroyNow(*root);
     objects_.clear();
     systems_.clear();
-    if (gCurrent == this) gCurrent = previousCurrent_;
+    auto& live = LiveWorlds();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (gCurrent == this) gCurrent = live.empty() ? nullptr : live.back();
 }
 
 World& World::Current() {
@@ -91,6 +101,11 @@ SceneObject& World::CreateObject(std::string name, SceneNode* parent) {
     objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
     SceneObject& o = *objects_.back();
     o.sceneGeneration_ = sceneGeneration_;
+    if (parent && (parent->Object().dying_ || parent->Object().destroyed_)) {
+        Log::Warning("\"" + o.name_ + "\" created at the root: its parent \"" + parent->Object().name_ +
+                     "\" is being destroyed");
+        parent = nullptr;
+    }
     if (parent) {
         o.node_.parent_ = parent;
         parent->children_.push_back(&o.node_);
@@ -117,8 +132,9 @@ void World::Destroy(Component& component) {
 
 void World::DestroyImmediate(SceneObject& object) {
     if (object.destroyed_) return;
+    // The storage itself goes at the end of the next frame: a caller up the stack (an Awake,
+    // an OnDisable) may still hold the object.
     DestroyNow(object);
-    if (!inFrame_) RemoveDeadEntries();
 }
 
 SceneObject* World::FindWithTag(std::string_view tag) const {
@@ -272,7 +288,7 @@ void World::RunFixedSteps() {
     Clock& c = clock_;
     const float frameDelta = c.deltaTime;
     int steps = 0;
-    while (c.fixedDeltaTime > 0 && c.fixedTime + c.fixedDeltaTime <= c.time + kTimeEpsilon) {
+    while (c.fixedDeltaTime > 0 && c.fixedTime + c.fixedDeltaTime <= c.time + Tolerance(c.time)) {
         if (steps++ == kMaxFixedStepsPerFrame) {
             c.fixedTime = c.time;  // too far behind: drop the backlog rather than spiral
             break;
@@ -354,9 +370,9 @@ bool World::WaitElapsed(RunningRoutine& r) const {
     const WaitRequest& w = r.handle.promise().request;
     switch (w.kind) {
         case WaitKind::GameSeconds:
-            return clock_.time + kTimeEpsilon >= r.deadline;
+            return clock_.time + Tolerance(r.deadline) >= r.deadline;
         case WaitKind::RealSeconds:
-            return clock_.realTime + kTimeEpsilon >= r.deadline;
+            return clock_.realTime + Tolerance(r.deadline) >= r.deadline;
         case WaitKind::Frames:
             return clock_.frameCount >= r.frame + static_cast<int64_t>(w.amount);
         case WaitKind::Until:
@@ -377,14 +393,17 @@ void World::ResumeRoutines() {
             routines_[i].handle = {};
             continue;
         }
-        if (!WaitElapsed(routines_[i])) continue;
+        // Marked running before the check: a wait condition may stop this very routine (or
+        // deactivate its object), which must not destroy the frame the condition lives in.
         Routine::HandleType h = routines_[i].handle;
         routines_[i].running = true;
         runningDepth_++;
-        h.resume();
+        const bool elapsed = WaitElapsed(routines_[i]);
+        if (elapsed && !routines_[i].stopRequested) h.resume();
         runningDepth_--;
-        RunningRoutine& r = routines_[i];  // re-read: resume may have grown the vector
+        RunningRoutine& r = routines_[i];  // re-read: the check or the resume may grow the vector
         r.running = false;
+        if (!elapsed && !r.stopRequested) continue;
         if (h.done() || r.stopRequested) {
             h.destroy();
             r.handle = {};
@@ -450,7 +469,7 @@ bool World::IsInvoking(const Behaviour& owner, std::string_view name) const {
 void World::RunInvokes() {
     const size_t count = invokes_.size();
     for (size_t i = 0; i < count; ++i) {
-        if (invokes_[i].cancelled || clock_.time + kTimeEpsilon < invokes_[i].at) continue;
+        if (invokes_[i].cancelled || clock_.time + Tolerance(invokes_[i].at) < invokes_[i].at) continue;
         auto* owner = static_cast<Component*>(HandleRegistry::Resolve(invokes_[i].owner));
         if (!owner || owner->destroyed_) {
             invokes_[i].cancelled = true;
@@ -478,7 +497,7 @@ void World::RunInvokes() {
 
 void World::FlushDestroyed() {
     for (auto& d : delayedDestroy_) {
-        if (clock_.time + kTimeEpsilon < d.at) continue;
+        if (clock_.time + Tolerance(d.at) < d.at) continue;
         if (auto* o = static_cast<SceneObject*>(HandleRegistry::Resolve(d.object))) Destroy(*o);
         d.object = {};
     }
@@ -522,13 +541,15 @@ void World::DestroyComponentNow(Component& c) {
 }
 
 void World::DestroyNow(SceneObject& root) {
-    // Children first are collected parent-first; callbacks run parent first, then removal.
+    // The subtree is collected parent-first; callbacks run parent first, then removal. Marked
+    // dying first, so callbacks cannot hang new objects under it.
     std::vector<SceneObject*> subtree;
     std::vector<SceneNode*> stack{&root.node_};
     while (!stack.empty()) {
         SceneNode* n = stack.back();
         stack.pop_back();
         subtree.push_back(&n->Object());
+        n->Object().dying_ = true;
         for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it)
             stack.push_back(*it);
     }
@@ -574,9 +595,13 @@ void World::DestroyNow(SceneObject& root) {
         pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), o),
                               pendingDestroy_.end());
     }
-    if (root.node_.parent_) {
-        root.node_.parent_->RemoveChild(&root.node_);
-        root.node_.parent_ = nullptr;
+    // Unlink from surviving parents: the root's, and any a callback moved a member under.
+    for (SceneObject* o : subtree) {
+        SceneNode* parent = o->node_.parent_;
+        if (parent && !parent->Object().destroyed_) {
+            parent->RemoveChild(&o->node_);
+            o->node_.parent_ = nullptr;
+        }
     }
     // The storage is released when dead entries are removed, outside any pass.
 }
@@ -597,7 +622,6 @@ void World::RemoveDeadEntries() {
 void World::DestroySceneObjects() {
     for (SceneObject* root : Roots())
         if (!root->survivesSceneLoad_ && !root->destroyed_) DestroyNow(*root);
-    if (!inFrame_) RemoveDeadEntries();
 }
 
 void World::BeginScene(std::string name, int buildIndex) {

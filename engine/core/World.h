@@ -211,7 +211,6 @@ class World {
     bool inFrame_ = false;
     int activationHold_ = 0;
     int runningDepth_ = 0;
-    World* previousCurrent_ = nullptr;
 };
 
 }  // namespace engine

@@ -280,3 +280,109 @@ TEST(MathTest, LookRotationTurnsForwardAndUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MathTest, EulerReadBackStaysExactNearThePoles) {
+    const Vec3 cases[] = {{89.8f, 30, 40}, {-89.85f, 10, 20}, {89.99f, 200, 5}, {45, 300, 120}};
+    for (const Vec3& e : cases) {
+        const Quat q = EulerToQuat(e);
+        const Quat back = EulerToQuat(QuatToEuler(q));
+        EXPECT_GT(std::abs(glm::dot(q, back)), 1 - 1e-6f) << e.x << "," << e.y << "," << e.z;
+    }
+}
+
+TEST(SceneNodeTest, ZeroScaledParentKeepsChildPositionsFinite) {
+    World world;
+    auto& parent = world.CreateObject("p");
+    auto& child = world.CreateObject("c", &parent.Node());
+    parent.Node().SetPosition({1, 2, 3});
+    parent.Node().SetLocalScale(Vec3(0));
+    child.Node().SetPosition({5, 5, 5});
+    parent.Node().SetLocalScale(Vec3(1));
+    const Vec3 p = child.Node().LocalPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    auto& other = world.CreateObject("o");
+    parent.Node().SetLocalScale({1, 0, 1});
+    other.Node().SetPosition({4, 4, 4});
+    other.Node().SetParent(&parent.Node());
+    EXPECT_TRUE(std::isfinite(other.Node().LocalPosition().y));
+    EXPECT_FLOAT_EQ(other.Node().Position().x, 4);
+}
+
+TEST(WorldTest, CurrentWorldFallsBackToASurvivor) {
+    auto a = std::make_unique<World>();
+    auto b = std::make_unique<World>();
+    EXPECT_EQ(&World::Current(), b.get());
+    a.reset();
+    EXPECT_EQ(&World::Current(), b.get());
+    auto c = std::make_unique<World>();
+    b.reset();
+    EXPECT_EQ(&World::Current(), c.get());
+    c.reset();
+    EXPECT_EQ(World::CurrentOrNull(), nullptr);
+}
+
+class SelfStopper : public Behaviour {
+    ENGINE_COMPONENT(SelfStopper, "SelfStopper")
+  public:
+    int after = 0;
+    Routine Run() {
+        co_await WaitUntil([this] {
+            Object().SetActive(false);  // stops this routine from inside its own wait
+            return true;
+        });
+        ++after;
+    }
+};
+
+class Spawner : public Behaviour {
+    ENGINE_COMPONENT(Spawner, "Spawner")
+  public:
+    bool selfDestroy = false;
+    void Awake() override {
+        if (selfDestroy) GetWorld().DestroyImmediate(Object());
+    }
+    void OnDisable() override {
+        // Hangs a puff under itself while it dies; the puff must not keep a dead parent.
+        puff = &GetWorld().CreateObject("puff", &Node());
+    }
+    SceneObject* puff = nullptr;
+};
+
+TEST(WorldTest, CallbacksThatDestroyOrStopWhatIsRunningAreSafe) {
+    World world;
+    auto& s = world.CreateObject("s").AddComponent<SelfStopper>();
+    s.StartRoutine(s.Run());
+    world.StepFrames(3);
+    EXPECT_EQ(s.after, 0);
+    EXPECT_FALSE(s.Object().ActiveSelf());
+
+    auto& holder = world.CreateObject("holder");
+    holder.SetActive(false);
+    holder.AddComponent<Spawner>().selfDestroy = true;  // destroys itself from Awake, outside a frame
+    holder.SetActive(true);
+    EXPECT_TRUE(holder.IsDestroyed());
+
+    auto& parent = world.CreateObject("parent");
+    auto& spawner = parent.AddComponent<Spawner>();
+    world.DestroyImmediate(parent);
+    ASSERT_NE(spawner.puff, nullptr);
+    EXPECT_EQ(spawner.puff->Node().Parent(), nullptr);
+    EXPECT_TRUE(spawner.puff->ActiveInHierarchy());
+    world.StepFrames(2);
+}
+
+TEST(WorldTest, LongWaitsAtFiftyFramesASecondEndOnTime) {
+    World world;
+    auto& r = world.CreateObject("w").AddComponent<SelfStopper>();
+    int64_t done = -1;
+    r.StartRoutine([](World* w, int64_t* out) -> Routine {
+        co_await WaitSeconds(60);
+        *out = w->GetClock().frameCount;
+    }(&world, &done));
+    world.StepFrames(3001, 0.02f);
+    EXPECT_EQ(done, 3000);
+}
+
+}  // namespace
