@@ -265,7 +265,11 @@ bool FieldVisitor::ReadSigned(int64_t& out, int64_t min, int64_t max) {
     }
     if (j.is_number_float()) {
         const double d = j.get<double>();
-        if (std::floor(d) == d && d >= static_cast<double>(min) && d <= static_cast<double>(max)) {
+        // max as a double may round up past the type (2^63 for int64): compare strictly there.
+        const double top = static_cast<double>(max);
+        const bool exactTop = top < 9223372036854775808.0 && static_cast<int64_t>(top) == max;
+        const bool inRange = d >= static_cast<double>(min) && (exactTop ? d <= top : d < top);
+        if (std::floor(d) == d && inRange) {
             out = static_cast<int64_t>(d);
             return true;
         }
@@ -289,7 +293,11 @@ bool FieldVisitor::ReadUnsigned(uint64_t& out, uint64_t max) {
     }
     if (j.is_number_float()) {
         const double d = j.get<double>();
-        if (std::floor(d) == d && d >= 0 && d <= static_cast<double>(max)) {
+        const double top = static_cast<double>(max);
+        const bool inRange =
+            d >= 0 &&
+            (top < 18446744073709551616.0 && static_cast<uint64_t>(top) == max ? d <= top : d < top);
+        if (std::floor(d) == d && inRange) {
             out = static_cast<uint64_t>(d);
             return true;
         }

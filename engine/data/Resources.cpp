@@ -220,6 +220,7 @@ std::shared_ptr<Template> Resources::LoadTemplate(std::string_view path) {
         else if (doc->is_object() && doc->contains("objects"))
             what = "is a scene, not a template";
         Log::Error(file + ": " + what);
+        e.templateFailed = true;  // reported once
         return nullptr;
     }
     for (auto it = doc->begin(); it != doc->end(); ++it)
@@ -265,6 +266,7 @@ std::shared_ptr<DataAsset> Resources::LoadDataAsset(std::string_view path, const
             if (doc->is_object() && doc->contains("root")) what = "is a template, not a data asset";
             if (doc->is_object() && doc->contains("objects")) what = "is a scene, not a data asset";
             Log::Error(file + ": " + what + " (" + typeName + " was asked for)");
+            e.dataFailed = true;  // reported once
             return nullptr;
         }
         auto fail = [&](const std::string& pointer, const std::string& why) {

@@ -57,9 +57,16 @@ class Compiler {
 
     bool ObjectList(const Json& list, const std::string& ptr, const FilePtr& file, int parent, int scope) {
         if (!list.is_array()) return Fail(file, ptr, "expected an array of objects, got " + KindOf(list));
-        for (size_t i = 0; i < list.size(); ++i)
-            if (!Object(list[i], ptr + "/" + std::to_string(i), file, parent, scope, nullptr)) return false;
-        return true;
+        // Deeper trees are surely broken data; refusing them keeps the stack safe.
+        constexpr int kMaxDepth = 256;
+        if (depth_ >= kMaxDepth)
+            return Fail(file, ptr, "objects nest more than " + std::to_string(kMaxDepth) + " levels deep");
+        ++depth_;
+        bool ok = true;
+        for (size_t i = 0; ok && i < list.size(); ++i)
+            ok = Object(list[i], ptr + "/" + std::to_string(i), file, parent, scope, nullptr);
+        --depth_;
+        return ok;
     }
 
     // `defaultName` names a template's root when the data gives none.
@@ -355,6 +362,7 @@ class Compiler {
 
     ObjectTree& tree_;
     const Json* settings_;
+    int depth_ = 0;
 };
 
 // Reads every component's fields into a throwaway instance: kinds, unknown fields,
@@ -773,6 +781,10 @@ std::shared_ptr<SceneData> SceneData::FromJson(nlohmann::json json, std::string 
     if (auto it = doc->find("settings"); it != doc->end()) {
         if (!CheckSettings(*it, sourceName)) return nullptr;
         settings = &*it;
+        // Templates the scene instances are checked against the layer names it gives.
+        if (auto layers = it->find("layers"); layers != it->end())
+            for (auto l = layers->begin(); l != layers->end(); ++l)
+                Layers::SetName(std::stoi(l.key()), l->get<std::string>());
     }
     static const Json kNoObjects = Json::array();
     const Json& objects = doc->contains("objects") ? (*doc)["objects"] : kNoObjects;

@@ -419,3 +419,64 @@ TEST_F(DataTest, ResourcePathsStayInsideTheContentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Big : engine::Behaviour {
+    ENGINE_COMPONENT(Big, "Test::Big")
+  public:
+    int64_t value = 0;
+    uint64_t unsignedValue = 0;
+    void Fields(engine::FieldVisitor& v) override {
+        v("value", value);
+        v("unsignedValue", unsignedValue);
+    }
+};
+
+// Floats past the 64-bit range, trees nested past any sane depth, and layer names a scene
+// gives to the templates it uses.
+TEST(DataEdges, OutOfRangeFloatsDeepTreesAndSceneLayers) {
+    engine::RegisterEngineComponents();
+    engine::Log::Clear();
+    using nlohmann::json;
+    engine::ComponentRegistry::Register<Big>();
+    for (const char* bad :
+         {R"({"value": 9223372036854775808.0})", R"({"unsignedValue": 18446744073709551616.0})"}) {
+        const json doc = {
+            {"root", {{"components", {{{"type", "Test::Big"}, {"fields", json::parse(bad)}}}}}}};
+        EXPECT_FALSE(engine::Template::FromJson(doc, "big")) << bad;
+        EXPECT_TRUE(engine::Log::Contains("expected an integer") ||
+                    engine::Log::Contains("non-negative integer"))
+            << engine::Log::Text();
+    }
+
+    json deep = json::object();
+    for (int i = 0; i < 400; ++i)
+        deep = {{"children", json::array({deep})}};
+    engine::Log::Clear();
+    EXPECT_FALSE(engine::Template::FromJson({{"root", deep}}, "deep"));
+    EXPECT_TRUE(engine::Log::Contains("levels deep")) << engine::Log::Text();
+
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vellicor-layers-test";
+    std::filesystem::create_directories(root / "Templates");
+    std::ofstream(root / "Templates" / "Coin.json") << R"({"root": {"name": "Coin", "layer": "Coins"}})";
+    const std::filesystem::path previous = engine::Resources::Root();
+    engine::Resources::SetRoot(root);
+    const json scene = {{"name", "S"},
+                        {"settings", {{"layers", {{"9", "Coins"}}}}},
+                        {"objects", {{{"template", "Templates/Coin"}}}}};
+    engine::Log::Clear();
+    EXPECT_TRUE(engine::SceneData::FromJson(scene, "S")) << engine::Log::Text();
+    EXPECT_EQ(engine::Layers::NameToLayer("Coins"), 9);
+    engine::Layers::Reset();
+
+    // A file asked for as the wrong kind is reported once, however often it is asked for.
+    engine::Log::Clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(engine::Resources::Load<engine::DataAsset>("Templates/Coin"));
+    EXPECT_EQ(engine::Log::Count("Templates/Coin.json"), 1u) << engine::Log::Text();
+    engine::Resources::SetRoot(previous);
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
