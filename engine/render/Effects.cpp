@@ -83,7 +83,10 @@ void ParticleEffect::Advance(float dt) {
                 ages_.end());
     if (!playing_) return;
 
-    const float cycle = std::max(duration, 0.0f);
+    // A cycle too short to advance the clock would never end the loop below: such an effect
+    // plays as if its cycle were one frame long.
+    const float cycle =
+        std::max(duration, 0.0f) > 1e-4f ? duration : (duration > 0 ? std::max(dt, 1e-4f) : 0.0f);
     float left = dt;
     // Several cycles can end within one long frame.
     while (left > 0 && !cycleEnded_) {

@@ -44,8 +44,10 @@ void InterfaceSystem::Remove(const Canvas& c) {
 }
 
 void InterfaceSystem::Layout() {
+    // Runs every frame, so lists of elements that come and go (pooled icons) stay short.
     Compact(canvases_);
     Compact(rects_);
+    Compact(graphics_);
     for (size_t i = 0; i < canvases_.size(); ++i)
         if (Canvas* c = canvases_[i].Get()) c->FitToScreen();
     // References depend on parents' sizes only, never on their positions, so order is free.

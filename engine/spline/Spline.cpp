@@ -271,6 +271,8 @@ float SplineFollower::Fraction() const {
     const Spline* s = spline_.Get();
     if (!s) return lastFraction_;
     const float length = s->Length();
+    // A follower that reached the end stays at the end, even if the curve shrinks to a point.
+    if (finished_) return 1.0f;
     if (length <= 0) return 0;
     if (distance_ >= length) return 1.0f;
     return std::clamp(distance_ / length, 0.0f, 1.0f);

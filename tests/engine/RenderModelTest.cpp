@@ -397,3 +397,17 @@ TEST_F(RenderDataTest, BadValuesAreReportedWithTheirFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A looping effect whose cycle is shorter than the clock can resolve must not hang the frame.
+TEST_F(RenderModelTest, TinyLoopingCycleStillEndsTheFrame) {
+    auto& fx = world.CreateObject("fx").AddComponent<ParticleEffect>();
+    fx.loop = true;
+    fx.duration = 1e-10f;
+    fx.Play();
+    world.StepFrames(3);
+    EXPECT_TRUE(fx.IsPlaying());
+}
+
+}  // namespace

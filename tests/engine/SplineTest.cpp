@@ -266,3 +266,17 @@ TEST_F(SplineTest, MotionOffsetIsInTheSampleFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SplineTest, AFinishedFollowerStaysAtTheEndWhenTheCurveShrinks) {
+    Spline& s = MakeSpline({{0, 0, 0}, {0, 0, 4}});
+    SplineFollower& f = MakeFollower(&s, 10);
+    world.StepSeconds(1);
+    ASSERT_TRUE(f.Finished());
+    s.SetPoints({{0, 0, 0}});
+    world.Step(1.0f / 60);
+    EXPECT_EQ(f.Fraction(), 1.0f);
+}
+
+}  // namespace
