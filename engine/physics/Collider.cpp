@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/data/FieldVisitor.h"
 #include "engine/physics/PhysicsInternal.h"
 
@@ -50,7 +52,9 @@ bool Collider::GetBounds(Vec3& min, Vec3& max) const {
     btTransform t;
     if (slot_->object && slot_->inWorld) {
         t = slot_->object->getWorldTransform();
-    } else if (slot_->owner && slot_->owner->inWorld) {
+    } else if (slot_->owner && slot_->owner->inWorld &&
+               std::find(slot_->owner->parts.begin(), slot_->owner->parts.end(), slot_) !=
+                   slot_->owner->parts.end()) {
         const physics_detail::BodySlot& b = *slot_->owner;
         t = b.rb->getWorldTransform() *
             btTransform(physics_detail::ToBt(slot_->bodyRot), physics_detail::ToBt(slot_->bodyPos - b.com));

@@ -11,6 +11,11 @@
 //  * colliders on the body's object and on its descendants (down to the next body) form the
 //    body's shape; its centre of mass is their volume-weighted centre.
 //
+// Each collider is filtered by its own object's layer, in collisions and triggers as in ray
+// casts and overlaps, also when it is a part of a body on another layer.
+// A collider whose scale, size, radius, height or center is not a finite number, or reaches
+// beyond 1e6 m, stays out of the physics world (one warning naming the field) until fixed.
+//
 // Contact callbacks are found after each step and then handed out (trigger exits, trigger
 // enters, collision enters, each in a fixed order), to every behaviour on the collider's object
 // and, if different, on its body's object. Behaviours receive them even while disabled (so a

@@ -41,9 +41,9 @@ ColliderSlot* Impl::SlotFor(const btCollisionObject* o, int childIndex) const {
     if (o->getUserIndex() == kTagCollider) return static_cast<ColliderSlot*>(o->getUserPointer());
     if (o->getUserIndex() != kTagBody) return nullptr;
     const auto* b = static_cast<const BodySlot*>(o->getUserPointer());
-    if (childIndex >= 0 && childIndex < static_cast<int>(b->children.size()))
-        return b->children[static_cast<size_t>(childIndex)];
-    return b->children.size() == 1 ? b->children[0] : nullptr;
+    if (childIndex >= 0 && childIndex < static_cast<int>(b->parts.size()))
+        return b->parts[static_cast<size_t>(childIndex)];
+    return b->parts.size() == 1 ? b->parts[0] : nullptr;
 }
 
 ColliderSlot* Impl::FindSlot(uint64_t serial) const {
@@ -100,15 +100,16 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
                         if (std::binary_search(overlapping.begin(), overlapping.end(), KeyOf(s, *o))) hit(o);
                     };
                     if (other->getUserIndex() == kTagBody)
-                        for (ColliderSlot* c :
-                             static_cast<const BodySlot*>(other->getUserPointer())->children)
+                        for (ColliderSlot* c : static_cast<const BodySlot*>(other->getUserPointer())->parts)
                             known(c);
                     else
                         known(static_cast<ColliderSlot*>(other->getUserPointer()));
                     continue;
                 }
                 OverlapTest test(other);
+                dispatcher.confirming = true;
                 world.contactPairTest(ghost, other, test);
+                dispatcher.confirming = false;
                 for (int index : test.indices)
                     hit(SlotFor(other, index));
             }
@@ -152,7 +153,7 @@ void Impl::CollectContacts(std::vector<Event>& events) {
     // Only a body of several colliders can hold more than one collider pair in a manifold.
     auto single = [](const btCollisionObject* o) {
         return o->getUserIndex() != kTagBody ||
-               static_cast<const BodySlot*>(o->getUserPointer())->children.size() < 2;
+               static_cast<const BodySlot*>(o->getUserPointer())->parts.size() < 2;
     };
     for (int i = 0; i < manifolds; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);

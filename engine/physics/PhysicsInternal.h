@@ -31,18 +31,21 @@ inline Quat FromBt(const btQuaternion& q) {
 enum ObjectTag : int { kTagNone = 0, kTagCollider = 1, kTagBody = 2 };
 
 struct BodySlot;
+struct Impl;
 
 struct ColliderSlot {
+    const Impl* impl = nullptr;
     Collider* collider = nullptr;
     uint64_t serial = 0;  // registration order; a re-enabled collider gets a new one
     BodySlot* owner = nullptr;
     bool sameObject = false;  // on the owner body's own object
     bool trigger = false;
-    bool dirty = true;         // shape parameters changed
+    bool dirty = true;         // shape parameters changed (true until the first shape is built)
     bool pendingOwner = true;  // the owning body must be looked up again
     bool refilter = false;     // broadphase pairs must be filtered again
     bool warnedPose = false;
     bool moved = true;  // pose, shape or broadphase entry changed since the last trigger pass
+    // Null while refused: a scale or shape value Bullet cannot take keeps the collider out.
     std::unique_ptr<btCollisionShape> shape;
     ShapeDesc shapeDesc;
     Vec3 shapeScale{0};
@@ -72,8 +75,10 @@ struct BodySlot {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<TargetMotionState> motion;
     std::unique_ptr<btRigidBody> rb;
-    std::vector<ColliderSlot*> children;  // solid colliders, compound child order (serials)
+    std::vector<ColliderSlot*> children;  // solid colliders, by serial
+    std::vector<ColliderSlot*> parts;     // the children with a usable shape: compound child order
     std::vector<ColliderSlot*> triggers;  // trigger colliders belonging to the body
+    uint32_t layers = 0;                  // bit per layer of the parts
     Vec3 com{0};                          // centre of mass in the node's frame (world units)
     Vec3 inertia{1};
     Vec3 scale{1};
@@ -83,7 +88,6 @@ struct BodySlot {
     bool placed = false;  // the Bullet pose came from the node at least once
     bool warnedPose = false;
     bool moved = true;  // as ColliderSlot::moved
-    int layer = 0;
     // The node as it was when the body last read or wrote it.
     uint64_t nodeVersion = ~0ull;
     Vec3 localPos{0};
@@ -107,9 +111,13 @@ struct PairFilter : btOverlapFilterCallback {
 };
 
 // Trigger pairs are confirmed by contactPairTest after the step; the solver never sees them.
+// While confirming, every pair is wanted: some of Bullet's algorithms (box against box inside
+// a compound) ask this before they make their contact record, and triggers sleep.
 struct Dispatcher : btCollisionDispatcher {
     using btCollisionDispatcher::btCollisionDispatcher;
+    bool confirming = false;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (confirming) return true;
         if (!a->hasContactResponse() || !b->hasContactResponse()) return false;
         return btCollisionDispatcher::needsCollision(a, b);
     }
@@ -163,9 +171,10 @@ struct Impl {
     void Reassign(ColliderSlot& s, BodySlot* owner);
     void SyncStandalone(ColliderSlot& s);
     bool ShapeStale(const ColliderSlot& s, const Vec3& scale) const;
-    void BuildShape(ColliderSlot& s, const Vec3& scale);
+    void BuildShape(ColliderSlot& s, const Vec3& scale);  // leaves s.shape null when refused
     Vec3 ScaledCenter(const ColliderSlot& s, const Vec3& scale) const;
     void SyncBody(BodySlot& b);
+    bool ReadLayers(BodySlot& b);  // true when a part's layer or the set of layers changed
     void ApplySettings(BodySlot& b);
     void AddToWorld(BodySlot& b);
     void RebuildBody(BodySlot& b);
@@ -192,6 +201,8 @@ struct Impl {
     ColliderSlot* FindSlot(uint64_t serial) const;
     static uint64_t SerialOf(const Collider& c);  // 0 when not registered
     bool Collides(const btCollisionObject* a, const btCollisionObject* b) const;
+    // Some layer in `a` meets some layer in `b` (bit masks of layers).
+    bool LayersMeet(uint32_t a, uint32_t b) const;
     bool LayerInMask(const ColliderSlot& s, uint32_t mask) const;
     Event MakeEvent(Event::Kind kind, ColliderSlot& a, ColliderSlot& b) const;
 

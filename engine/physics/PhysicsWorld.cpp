@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <glm/gtc/matrix_transform.hpp>
 #include <numbers>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/services/Log.h"
@@ -18,6 +23,9 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kSleepLinear = 0.1f;
 constexpr float kSleepAngular = 0.1f;
 constexpr float kMinExtent = 0.0005f;
+// Metres. Beyond this a float has no centimetres left, and a shape reaching further would
+// break Bullet's bounds and every ray cast.
+constexpr float kMaxExtent = 1e6f;
 constexpr float kBoxMargin = 0.04f;
 constexpr int kCompoundTreeThreshold = 8;
 
@@ -33,13 +41,45 @@ bool Finite(const Quat& q) {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
+// Bit for bit: a value that is not a number must compare equal to itself, or its shape would
+// be rebuilt at every sync.
+bool SameBits(const Vec3& a, const Vec3& b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
+bool SameBits(const Quat& a, const Quat& b) {
+    return SameBits(Vec3(a.x, a.y, a.z), Vec3(b.x, b.y, b.z)) &&
+           std::bit_cast<uint32_t>(a.w) == std::bit_cast<uint32_t>(b.w);
+}
+
+bool SameBits(const ShapeDesc& a, const ShapeDesc& b) {
+    return a.kind == b.kind && a.direction == b.direction && SameBits(a.center, b.center) &&
+           SameBits(a.size, b.size) &&
+           std::bit_cast<uint32_t>(a.radius) == std::bit_cast<uint32_t>(b.radius) &&
+           std::bit_cast<uint32_t>(a.height) == std::bit_cast<uint32_t>(b.height);
+}
+
+std::string Text(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+
+std::string Text(const Vec3& v) {
+    return "(" + Text(v.x) + ", " + Text(v.y) + ", " + Text(v.z) + ")";
+}
+
 // A node pose Bullet can take; a broken one (not a number) would corrupt the broadphase.
-bool PoseUsable(const SceneNode& n, const Vec3& pos, const Quat& rot, bool& warned) {
+bool PoseUsable(const SceneNode& n, const Vec3& pos, const Quat& rot, bool& warned, const char* what) {
     if (Finite(pos) && Finite(rot)) return true;
-    if (!warned)
-        Log::Warning("physics: \"" + n.Object().Name() +
-                     "\" has a position or rotation that is not a number; "
-                     "its collider keeps its last pose");
+    if (!warned) {
+        // A broken rotation also breaks the position derived from it: name the cause.
+        const std::string field = Finite(rot) ? "position " + Text(pos) : std::string("rotation");
+        Log::Warning("physics: \"" + n.Object().Name() + "\": " + field + " is not a finite number; its " +
+                     what + " keeps its last pose");
+    }
     warned = true;
     return false;
 }
@@ -92,21 +132,22 @@ bool Impl::Collides(const btCollisionObject* a, const btCollisionObject* b) cons
     struct Side {
         const BodySlot* body = nullptr;
         bool trigger = false;
-        int layer = 0;
+        uint32_t layers = 0;
     };
     auto side = [](const btCollisionObject* o, Side& s) {
         if (o->getUserIndex() == kTagCollider) {
             const auto* c = static_cast<const ColliderSlot*>(o->getUserPointer());
             s.body = c->owner;
             s.trigger = c->trigger;
-            s.layer = c->layer;
+            s.layers = 1u << c->layer;
             return true;
         }
         if (o->getUserIndex() == kTagBody) {
             const auto* body = static_cast<const BodySlot*>(o->getUserPointer());
-            if (body->children.empty()) return false;  // a body without solid colliders touches nothing
+            if (body->parts.empty()) return false;  // a body without solid colliders touches nothing
             s.body = body;
-            s.layer = body->layer;
+            // Any part may meet the other side; PartsMeet then sorts out which.
+            s.layers = body->layers;
             return true;
         }
         return false;
@@ -121,8 +162,32 @@ bool Impl::Collides(const btCollisionObject* a, const btCollisionObject* b) cons
         const bool dynamicB = sb.body && !sb.body->kinematic;
         if (!dynamicA && !dynamicB) return false;  // kinematic against kinematic or static
     }
-    return (layerMatrix[static_cast<size_t>(sa.layer)] >> sb.layer) & 1u;
+    return LayersMeet(sa.layers, sb.layers);
 }
+
+bool Impl::LayersMeet(uint32_t a, uint32_t b) const {
+    for (; a; a &= a - 1)
+        if (layerMatrix[static_cast<size_t>(std::countr_zero(a))] & b) return true;
+    return false;
+}
+
+namespace {
+
+const ColliderSlot* SlotOfShape(const btCollisionShape* shape) {
+    return shape->getUserIndex() == kTagCollider ? static_cast<const ColliderSlot*>(shape->getUserPointer())
+                                                 : nullptr;
+}
+
+// Bullet asks this before it tests a part of a compound against the other side (or a part of
+// another compound): each collider meets others by its own object's layer, as in queries.
+bool PartsMeet(const btCollisionShape* a, const btCollisionShape* b) {
+    const ColliderSlot* sa = SlotOfShape(a);
+    const ColliderSlot* sb = SlotOfShape(b);
+    if (!sa || !sb || sa->impl != sb->impl) return true;  // a query's probe
+    return sa->impl->LayersMeet(1u << sa->layer, 1u << sb->layer);
+}
+
+}  // namespace
 
 // ---- lifetime ----
 
@@ -131,6 +196,9 @@ Impl::Impl() {
     filter.impl = this;
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostPairs);
+    // Process-wide in Bullet; PartsMeet finds each shape's own world.
+    gCompoundChildShapePairCallback = &PartsMeet;
+    gCompoundCompoundChildShapePairCallback = &PartsMeet;
     world.setGravity(ToBt(gravity));
     // Static colliders and triggers are kept asleep; their bounds are updated when they move.
     world.setForceUpdateAllAabbs(false);
@@ -152,6 +220,7 @@ Impl::~Impl() {
 
 void Impl::AddCollider(Collider& c) {
     auto s = std::make_unique<ColliderSlot>();
+    s->impl = this;
     s->collider = &c;
     s->serial = nextSerial++;
     s->trigger = c.IsTrigger();
@@ -194,7 +263,6 @@ void Impl::AddBody(RigidBody& r) {
     b->rb->setUserIndex(kTagBody);
     b->rb->setUserPointer(b.get());
     b->rb->setSleepingThresholds(kSleepLinear, kSleepAngular);
-    b->layer = object.Layer();
     r.slot_ = b.get();
     bodyByObject[&object] = b.get();
     ApplySettings(*b);
@@ -277,46 +345,74 @@ void Impl::PurgePairs(uint64_t serial) {
 // ---- shapes ----
 
 bool Impl::ShapeStale(const ColliderSlot& s, const Vec3& scale) const {
-    return !s.shape || s.dirty || !(s.collider->Describe() == s.shapeDesc) || scale != s.shapeScale;
+    return s.dirty || !SameBits(s.collider->Describe(), s.shapeDesc) || !SameBits(scale, s.shapeScale);
 }
+
+namespace {
+
+// Why a value cannot be a length Bullet works with; null when it can.
+const char* Unusable(float v) {
+    if (!std::isfinite(v)) return "is not a finite number";
+    if (std::fabs(v) > kMaxExtent) return "is beyond 1e6 m";
+    return nullptr;
+}
+
+const char* Unusable(const Vec3& v) {
+    for (int i = 0; i < 3; ++i)
+        if (const char* why = Unusable(v[i])) return why;
+    return nullptr;
+}
+
+}  // namespace
 
 void Impl::BuildShape(ColliderSlot& s, const Vec3& scale) {
     ShapeDesc d = s.collider->Describe();
     s.shapeDesc = d;
     s.shapeScale = scale;
     s.dirty = false;
+    s.shape.reset();
+    s.volume = 0;
     const Vec3 k = Abs(scale);
     const Collider& c = *s.collider;
+    // A value Bullet cannot take keeps the collider out of the world, rather than spreading
+    // through the broadphase (a shape without bounds hides everything from ray casts).
+    auto refused = [&](const std::string& field, const char* why) {
+        if (!why) return false;
+        Log::Warning(Describe(c) + ": " + field + " " + why +
+                     "; the collider stays out of the physics world until it is fixed");
+        return true;
+    };
+    auto refusedLength = [&](const char* field, float v) {
+        return refused(field + (" " + Text(v)), Unusable(v));
+    };
+    if (refused("scale " + Text(scale), Unusable(scale))) return;
+    if (refused("center " + Text(d.center), Unusable(d.center)) ||
+        refused("center " + Text(d.center) + " at scale " + Text(scale), Unusable(d.center * scale)))
+        return;
+    std::unique_ptr<btCollisionShape> shape;
     switch (d.kind) {
         case ShapeDesc::Box: {
-            if (!Finite(d.size)) {
-                Log::Warning(Describe(c) + ": size is not a number; using (1, 1, 1)");
-                d.size = Vec3(1);
-            }
+            if (refused("size " + Text(d.size), Unusable(d.size)) ||
+                refused("size " + Text(d.size) + " at scale " + Text(scale), Unusable(d.size * k)))
+                return;
             const Vec3 half = glm::max(Abs(d.size) * k * 0.5f, Vec3(kMinExtent));
             auto box = std::make_unique<btBoxShape>(ToBt(half));
             // The margin sits inside the box; thin boxes need a thinner one.
             box->setMargin(std::min(kBoxMargin, 0.5f * std::min({half.x, half.y, half.z})));
             s.volume = 8 * half.x * half.y * half.z;
-            s.shape = std::move(box);
+            shape = std::move(box);
             break;
         }
         case ShapeDesc::Sphere: {
-            if (!std::isfinite(d.radius)) {
-                Log::Warning(Describe(c) + ": radius is not a number; using 0.5");
-                d.radius = 0.5f;
-            }
+            if (refusedLength("radius", d.radius)) return;
             const float r = std::max(std::fabs(d.radius) * std::max({k.x, k.y, k.z}), kMinExtent);
+            if (refused("radius " + Text(d.radius) + " at scale " + Text(scale), Unusable(r))) return;
             s.volume = 4.0f / 3.0f * kPi * r * r * r;
-            s.shape = std::make_unique<btSphereShape>(r);
+            shape = std::make_unique<btSphereShape>(r);
             break;
         }
         case ShapeDesc::Capsule: {
-            if (!std::isfinite(d.radius) || !std::isfinite(d.height)) {
-                Log::Warning(Describe(c) + ": radius or height is not a number; using 0.5 and 2");
-                d.radius = 0.5f;
-                d.height = 2;
-            }
+            if (refusedLength("radius", d.radius) || refusedLength("height", d.height)) return;
             if (d.direction < 0 || d.direction > 2) {
                 Log::Warning(Describe(c) + ": direction " + std::to_string(d.direction) +
                              " is not an axis (0 x, 1 y, 2 z); using 1");
@@ -326,18 +422,24 @@ void Impl::BuildShape(ColliderSlot& s, const Vec3& scale) {
             const float across = std::max(k[(axis + 1) % 3], k[(axis + 2) % 3]);
             const float r = std::max(std::fabs(d.radius) * across, kMinExtent);
             const float h = std::fabs(d.height) * k[axis];
+            if (refused("radius " + Text(d.radius) + " at scale " + Text(scale), Unusable(r)) ||
+                refused("height " + Text(d.height) + " at scale " + Text(scale), Unusable(h)))
+                return;
             const float cylinder = std::max(0.0f, h - 2 * r);
             s.volume = kPi * r * r * cylinder + 4.0f / 3.0f * kPi * r * r * r;
             if (axis == 0)
-                s.shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
+                shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
             else if (axis == 1)
-                s.shape = std::make_unique<btCapsuleShape>(r, cylinder);
+                shape = std::make_unique<btCapsuleShape>(r, cylinder);
             else
-                s.shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+                shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
             break;
         }
     }
-    if (!Finite(d.center)) Log::Warning(Describe(c) + ": center is not a number; using (0, 0, 0)");
+    // PartsMeet finds the collider from its shape.
+    shape->setUserIndex(kTagCollider);
+    shape->setUserPointer(&s);
+    s.shape = std::move(shape);
 }
 
 Vec3 Impl::ScaledCenter(const ColliderSlot& s, const Vec3& scale) const {
@@ -405,7 +507,7 @@ void Impl::SyncColliders() {
                 Vec3 pos;
                 Quat rot;
                 RelativePose(n, bodyNode, s.collider->Center(), bodyNode.LossyScale(), pos, rot);
-                if (pos != s.bodyPos || rot != s.bodyRot || ShapeStale(s, n.LossyScale()))
+                if (!SameBits(pos, s.bodyPos) || !SameBits(rot, s.bodyRot) || ShapeStale(s, n.LossyScale()))
                     s.owner->shapeDirty = true;
             }
             s.nodeVersion = version;
@@ -418,9 +520,16 @@ void Impl::SyncColliders() {
 void Impl::SyncStandalone(ColliderSlot& s) {
     const SceneNode& n = s.collider->Node();
     const Vec3 scale = n.LossyScale();
+    const int layer = s.collider->Object().Layer();
     if (ShapeStale(s, scale)) {
         RemoveFromWorld(s);  // Bullet must let go of the old shape before it is freed
         BuildShape(s, scale);
+    }
+    if (!s.shape) {  // refused: out of the world until its values change
+        s.layer = layer;
+        s.refilter = false;
+        s.nodeVersion = n.PoseVersion();
+        return;
     }
     if (!s.object) {
         if (s.trigger) {
@@ -437,8 +546,8 @@ void Impl::SyncStandalone(ColliderSlot& s) {
     s.object->setCollisionShape(s.shape.get());
     const Quat rot = n.Rotation();
     const Vec3 pos = n.Position() + rot * ScaledCenter(s, scale);
-    if (PoseUsable(n, pos, rot, s.warnedPose)) s.object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
-    const int layer = s.collider->Object().Layer();
+    if (PoseUsable(n, pos, rot, s.warnedPose, "collider"))
+        s.object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
     const bool layerChanged = layer != s.layer;
     s.layer = layer;
     if (s.inWorld && !s.trigger && anyAsleep) WakeTouching(*s.object);
@@ -467,8 +576,13 @@ void Impl::ApplySettings(BodySlot& b) {
         mass = 1;
     }
     mass = std::max(mass, 1e-7f);
-    const bool readd = b.inWorld && (r.isKinematic_ != b.kinematic || r.detectCollisions_ != b.detect);
+    const bool detectChanged = r.detectCollisions_ != b.detect;
+    const bool readd = b.inWorld && (r.isKinematic_ != b.kinematic || detectChanged);
     if (readd) RemoveFromWorld(b);
+    // The body's triggers are standalone objects: their pairs were admitted for the old setting.
+    if (detectChanged)
+        for (ColliderSlot* t : b.triggers)
+            t->refilter = true;
     const bool becameKinematic = r.isKinematic_ && !b.kinematic;
     b.kinematic = r.isKinematic_;
     b.detect = r.detectCollisions_;
@@ -525,28 +639,39 @@ void Impl::RebuildBody(BodySlot& b) {
     b.scale = bodyScale;
 
     float volume = 0;
+    b.parts.clear();
     for (ColliderSlot* c : b.children) {
         const SceneNode& cn = c->collider->Node();
         const Vec3 scale = c->sameObject ? bodyScale : cn.LossyScale();
         if (ShapeStale(*c, scale)) BuildShape(*c, scale);
+        c->nodeVersion = cn.PoseVersion();
+        if (!c->shape) continue;  // refused
         if (c->sameObject) {
             c->bodyPos = ScaledCenter(*c, bodyScale);
             c->bodyRot = Quat(1, 0, 0, 0);
         } else {
-            RelativePose(cn, node, Finite(c->collider->Center()) ? c->collider->Center() : Vec3(0), bodyScale,
-                         c->bodyPos, c->bodyRot);
+            RelativePose(cn, node, c->collider->Center(), bodyScale, c->bodyPos, c->bodyRot);
         }
-        c->nodeVersion = cn.PoseVersion();
+        if (!Finite(c->bodyPos) || !Finite(c->bodyRot)) {
+            if (!c->warnedPose)
+                Log::Warning(Describe(*c->collider) +
+                             ": its pose relative to its body is not a finite number; the collider stays "
+                             "out of the physics world until it is fixed");
+            c->warnedPose = true;
+            continue;
+        }
+        b.parts.push_back(c);
         volume += c->volume;
     }
+    ReadLayers(b);
     // Uniform density: the centre of mass is the volume-weighted centre of the parts.
     Vec3 com(0);
-    const size_t count = b.children.size();
-    for (ColliderSlot* c : b.children)
+    const size_t count = b.parts.size();
+    for (ColliderSlot* c : b.parts)
         com += c->bodyPos * (volume > 0 ? c->volume / volume : 1.0f / static_cast<float>(count));
     // Inertia per unit mass, about the centre of mass, axes of the node.
     glm::mat3 inertia(0);
-    for (ColliderSlot* c : b.children) {
+    for (ColliderSlot* c : b.parts) {
         const float share = volume > 0 ? c->volume / volume : 1.0f / static_cast<float>(count);
         btVector3 local;
         c->shape->calculateLocalInertia(share, local);
@@ -563,14 +688,14 @@ void Impl::RebuildBody(BodySlot& b) {
 
     auto compound =
         std::make_unique<btCompoundShape>(count > kCompoundTreeThreshold, static_cast<int>(count));
-    for (ColliderSlot* c : b.children)
+    for (ColliderSlot* c : b.parts)
         compound->addChildShape(btTransform(ToBt(c->bodyRot), ToBt(c->bodyPos - b.com)), c->shape.get());
     // A lone collider sits at the centre of mass; unrotated, it needs no compound around it.
-    const bool lone = count == 1 && b.children[0]->bodyRot == Quat(1, 0, 0, 0);
-    rb.setCollisionShape(lone ? b.children[0]->shape.get() : compound.get());
+    const bool lone = count == 1 && b.parts[0]->bodyRot == Quat(1, 0, 0, 0);
+    rb.setCollisionShape(lone ? b.parts[0]->shape.get() : compound.get());
     b.compound = std::move(compound);
     int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    if (b.children.empty()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (b.parts.empty()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     rb.setCollisionFlags(flags);
     if (!b.kinematic) rb.setMassProps(b.mass, ToBt(b.inertia * b.mass));
     b.shapeDirty = false;
@@ -601,7 +726,7 @@ void Impl::PlaceFromNode(BodySlot& b) {
     b.localPos = n.LocalPosition();
     b.localRot = n.LocalRotation();
     b.nodeVersion = n.PoseVersion();
-    if (!PoseUsable(n, pos, rot, b.warnedPose)) return;
+    if (!PoseUsable(n, pos, rot, b.warnedPose, "body")) return;
     const btTransform t(ToBt(rot), ToBt(pos));
     rb.setWorldTransform(t);
     if (b.kinematic) {
@@ -631,7 +756,7 @@ void Impl::WriteNode(BodySlot& b) {
 void Impl::ReconcileBody(BodySlot& b) {
     SceneNode& n = b.body->Node();
     if (n.PoseVersion() == b.nodeVersion) return;
-    if (n.LossyScale() != b.scale) b.shapeDirty = true;
+    if (!SameBits(n.LossyScale(), b.scale)) b.shapeDirty = true;
     // A changed local pose was set by someone (teleport, new parent); otherwise only an ancestor
     // moved, and a dynamic body keeps its pose while its node follows.
     if (!b.placed || b.kinematic || n.LocalPosition() != b.localPos || n.LocalRotation() != b.localRot)
@@ -640,13 +765,25 @@ void Impl::ReconcileBody(BodySlot& b) {
         WriteNode(b);
 }
 
+bool Impl::ReadLayers(BodySlot& b) {
+    bool changed = false;
+    for (ColliderSlot* c : b.children) {
+        const int layer = c->collider->Object().Layer();
+        changed = changed || layer != c->layer;
+        c->layer = layer;
+    }
+    uint32_t layers = 0;
+    for (const ColliderSlot* c : b.parts)
+        layers |= 1u << c->layer;
+    changed = changed || layers != b.layers;
+    b.layers = layers;
+    return changed;
+}
+
 void Impl::SyncBody(BodySlot& b) {
     if (b.settingsDirty) ApplySettings(b);
-    const int layer = b.body->Object().Layer();
-    if (layer != b.layer) {
-        b.layer = layer;
-        if (b.inWorld) RefreshProxy(*b.rb);
-    }
+    // A part on a new layer: its pairs (and Bullet's per-part records) must be made afresh.
+    if (ReadLayers(b) && b.inWorld && !b.shapeDirty) RefreshProxy(*b.rb);
     ReconcileBody(b);
     if (b.shapeDirty)
         RebuildBody(b);

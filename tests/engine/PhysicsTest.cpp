@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -130,6 +131,65 @@ INSTANTIATE_TEST_SUITE_P(Physics, TriggerPassTest,
                                            TriggerPass{"TriggerOnDynamic", false, true},
                                            TriggerPass{"TriggerOnKinematic", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A body of one or two parts passes a trigger box; each part enters and leaves once. The
+// relative motion is the same whether the body moves or the trigger moves over it asleep.
+enum class PassMotion { Kinematic, Dynamic, TriggerOverSleepingBody };
+
+struct CompoundPass {
+    const char* name;
+    bool spheres;  // parts are spheres of radius 0.2, else boxes of 0.4
+    int parts;     // at local z 0 and 1
+    float yaw;     // degrees, of every part
+    PassMotion motion;
+};
+
+class CompoundPassTest : public PhysicsTest, public ::testing::WithParamInterface<CompoundPass> {};
+
+TEST_P(CompoundPassTest, EveryPartEntersAndLeavesTheTrigger) {
+    const CompoundPass& c = GetParam();
+    SceneObject& zone = Box("Zone", Vec3(0, 0, 5), Vec3(1));
+    zone.GetComponent<Collider>()->SetTrigger(true);
+    auto& zoneLog = zone.AddComponent<ContactLog>();
+    SceneObject& car = Object("Car", Vec3(0));
+    auto& body = car.AddComponent<RigidBody>();
+    body.SetUseGravity(false);
+    body.SetKinematic(c.motion == PassMotion::Kinematic);
+    for (int i = 0; i < c.parts; ++i) {
+        const std::string name = "Part" + std::to_string(i);
+        const Vec3 at(0, 0, static_cast<float>(i));
+        SceneObject& part =
+            c.spheres ? Ball(name, at, 0.2f, &car.Node()) : Box(name, at, Vec3(0.4f), &car.Node());
+        part.Node().SetLocalEulerAngles(Vec3(0, c.yaw, 0));
+    }
+    if (c.motion == PassMotion::Dynamic) body.SetVelocity(Vec3(0, 0, 0.25f / kDt));
+    if (c.motion == PassMotion::TriggerOverSleepingBody) {
+        Frames(1);
+        body.Sleep();
+    }
+    for (int frame = 1; frame < 30; ++frame) {
+        const float step = 0.25f * static_cast<float>(frame);
+        if (c.motion == PassMotion::Kinematic) car.Node().SetPosition(Vec3(0, 0, step));
+        if (c.motion == PassMotion::TriggerOverSleepingBody) zone.Node().SetPosition(Vec3(0, 0, 5 - step));
+        Frames(1);
+    }
+    if (c.motion == PassMotion::TriggerOverSleepingBody) {
+        EXPECT_TRUE(body.IsSleeping());
+    }
+    const std::vector<std::string> expected =
+        c.parts == 1 ? std::vector<std::string>{"enter:Part0", "exit:Part0"}
+                     : std::vector<std::string>{"enter:Part1", "enter:Part0", "exit:Part1", "exit:Part0"};
+    EXPECT_EQ(zoneLog.What(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, CompoundPassTest,
+    ::testing::Values(CompoundPass{"TwoBoxesKinematic", false, 2, 0, PassMotion::Kinematic},
+                      CompoundPass{"TwoBoxesDynamic", false, 2, 0, PassMotion::Dynamic},
+                      CompoundPass{"TwoBoxesAsleep", false, 2, 0, PassMotion::TriggerOverSleepingBody},
+                      CompoundPass{"TwoSpheresAsleep", true, 2, 0, PassMotion::TriggerOverSleepingBody},
+                      CompoundPass{"RotatedBox", false, 1, 10, PassMotion::Kinematic}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- collisions ----
 
@@ -283,6 +343,62 @@ INSTANTIATE_TEST_SUITE_P(
                                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each collider of a body meets the floor by its own object's layer, not the body's.
+struct PartLayerCase {
+    const char* name;
+    int cartLayer;
+    int wheelLayer;
+    int wheelLayerLater;  // set after the cart came to rest; -1: unchanged
+    bool compoundFloor;   // the floor is a kinematic body of two boxes
+    bool restsOnWheel;    // else on the cart's own box
+};
+
+class PartLayerTest : public PhysicsTest, public ::testing::WithParamInterface<PartLayerCase> {};
+
+TEST_P(PartLayerTest, PartsAreFilteredByTheirOwnLayer) {
+    const PartLayerCase& c = GetParam();
+    physics.IgnoreLayerCollision(3, 5);
+    if (c.compoundFloor) {
+        SceneObject& floor = Object("Floor", Vec3(0, -0.5f, 0));
+        floor.SetLayer(5);
+        floor.AddComponent<RigidBody>().SetKinematic(true);
+        Box("FloorA", Vec3(-5, -0.5f, 0), Vec3(10, 1, 20), &floor.Node()).SetLayer(5);
+        Box("FloorB", Vec3(5, -0.5f, 0), Vec3(10, 1, 20), &floor.Node()).SetLayer(5);
+    } else {
+        Floor().SetLayer(5);
+    }
+    // The wheel hangs 0.5 below the cart's thin box.
+    SceneObject& cart = Box("Cart", Vec3(-5, 2, 0), Vec3(1, 0.2f, 1));
+    cart.SetLayer(c.cartLayer);
+    cart.AddComponent<RigidBody>().SetConstraints(RigidBodyConstraints::FreezeRotation);
+    auto& cartLog = cart.AddComponent<ContactLog>();
+    SceneObject& wheel = Ball("Wheel", Vec3(-5, 1.5f, 0), 0.25f, &cart.Node());
+    wheel.SetLayer(c.wheelLayer);
+    Frames(150);
+    if (c.wheelLayerLater >= 0) {
+        ASSERT_NEAR(cart.Node().Position().y, 0.75f, 0.02f);
+        wheel.SetLayer(c.wheelLayerLater);
+        cartLog.entries.clear();
+        Frames(100);
+    }
+    EXPECT_NEAR(cart.Node().Position().y, c.restsOnWheel ? 0.75f : 0.1f, 0.02f);
+    ASSERT_EQ(cartLog.entries.size(), 1u) << ::testing::PrintToString(cartLog.What());
+    const Collision& hit = cartLog.entries[0].collision;
+    ASSERT_FALSE(hit.contacts.empty());
+    const Collider* expected =
+        c.restsOnWheel ? wheel.GetComponent<Collider>() : cart.GetComponent<Collider>();
+    for (const ContactPoint& p : hit.contacts)
+        EXPECT_EQ(p.thisCollider, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, PartLayerTest,
+                         ::testing::Values(PartLayerCase{"WheelIgnored", 0, 3, -1, false, false},
+                                           PartLayerCase{"BodyIgnored", 3, 0, -1, false, true},
+                                           PartLayerCase{"WheelIgnoredLater", 0, 0, 3, false, false},
+                                           PartLayerCase{"WheelIgnoredOnPartedFloor", 0, 3, -1, true, false},
+                                           PartLayerCase{"BodyIgnoredOnPartedFloor", 3, 0, -1, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A ball asleep on the floor wakes when the floor goes, is filtered away, or moves.
 struct SupportChange {
     const char* name;
@@ -327,6 +443,30 @@ INSTANTIATE_TEST_SUITE_P(
             [](PhysicsWorld&, SceneObject& f) { f.GetComponent<BoxCollider>()->SetSize(Vec3(20, 0.2f, 20)); },
             0.1f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class DetectSensorTest : public PhysicsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DetectSensorTest, DetectCollisionsSwitchesTheBodysOwnTriggers) {
+    Box("Wall", Vec3(0), Vec3(1));
+    SceneObject& car = Object("Car", Vec3(0));
+    auto& body = car.AddComponent<RigidBody>();
+    body.SetKinematic(true);
+    SceneObject& sensor = GetParam() ? Box("Sensor", Vec3(0), Vec3(1), &car.Node()) : car;
+    if (!GetParam()) car.AddComponent<BoxCollider>();
+    sensor.GetComponent<Collider>()->SetTrigger(true);
+    auto& log = car.AddComponent<ContactLog>();
+    Frames(3);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"enter:Wall"}));
+    body.SetDetectCollisions(false);
+    Frames(3);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"enter:Wall", "exit:Wall"}));
+    body.SetDetectCollisions(true);
+    Frames(3);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"enter:Wall", "exit:Wall", "enter:Wall"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, DetectSensorTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "OnChild" : "OnBody"); });
 
 // ---- ray casts and overlaps ----
 
@@ -800,10 +940,76 @@ TEST_F(PhysicsTest, BadShapeAndBodyValuesAreReportedNotFatal) {
     Frames(100);
     EXPECT_EQ(body.Mass(), -3);  // the setting stays as given; the body uses 1
     EXPECT_TRUE(Log::Contains("RigidBody on \"Odd\": mass -3"));
-    EXPECT_TRUE(Log::Contains("SphereCollider on \"Odd\": radius is not a number"));
+    EXPECT_TRUE(Log::Contains("SphereCollider on \"Odd\": radius nan is not a finite number"));
     EXPECT_TRUE(Log::Contains("CapsuleCollider on \"Odd\": direction 7"));
     EXPECT_TRUE(std::isfinite(ball.Node().Position().y));
     EXPECT_GT(ball.Node().Position().y, 0.2f);
+}
+
+// A collider whose scale or size Bullet cannot take stays out of the world, named once in the
+// log, and comes back when the value is fixed; the rest of the world is unharmed.
+struct BadShape {
+    const char* name;
+    bool body;
+    Vec3 scale;
+    Vec3 size;
+    const char* field;
+};
+
+class BadShapeTest : public PhysicsTest, public ::testing::WithParamInterface<BadShape> {};
+
+TEST_P(BadShapeTest, IsLeftOutUntilFixed) {
+    const BadShape& c = GetParam();
+    Log::Clear();
+    SceneObject& bad = Box("Bad", Vec3(0, 0, 3), Vec3(1));
+    if (c.body) bad.AddComponent<RigidBody>().SetUseGravity(false);
+    Box("Target", Vec3(5, 0, 0), Vec3(1));
+    bad.Node().SetLocalScale(c.scale);
+    bad.GetComponent<BoxCollider>()->SetSize(c.size);
+    Frames(5);
+
+    EXPECT_EQ(Log::Count(std::string("BoxCollider on \"Bad\": ") + c.field), 1u) << Log::Text();
+    for (const LogLine& line : Log::Lines())
+        EXPECT_EQ(line.text.find("position"), std::string::npos) << line.text;
+    RaycastHit hit;
+    EXPECT_FALSE(physics.Raycast(Vec3(0, 0, -10), Vec3(0, 0, 1), hit)) << hit.collider->Object().Name();
+    Vec3 lo, hi;
+    EXPECT_FALSE(bad.GetComponent<Collider>()->GetBounds(lo, hi));
+    ASSERT_TRUE(physics.Raycast(Vec3(5, 0, -10), Vec3(0, 0, 1), hit));
+    EXPECT_EQ(hit.collider->Object().Name(), "Target");
+    const Vec3 at = bad.Node().Position();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+
+    bad.Node().SetLocalScale(Vec3(1));
+    bad.GetComponent<BoxCollider>()->SetSize(Vec3(1));
+    Frames(1);
+    ASSERT_TRUE(physics.Raycast(Vec3(0, 0, -10), Vec3(0, 0, 1), hit));
+    EXPECT_EQ(hit.collider->Object().Name(), "Bad");
+    EXPECT_NEAR(hit.distance, 12.5f, 1e-3f);
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, BadShapeTest,
+    ::testing::Values(BadShape{"NaNScale", false, Vec3(kNaN, 1, 1), Vec3(1), "scale"},
+                      BadShape{"InfiniteScale", false, Vec3(1, kInfinity, 1), Vec3(1), "scale"},
+                      BadShape{"HugeScale", false, Vec3(1e19f), Vec3(1), "scale"},
+                      BadShape{"HugeSize", false, Vec3(1), Vec3(1e19f, 1, 1), "size"},
+                      BadShape{"InfiniteSize", false, Vec3(1), Vec3(1, 1, -kInfinity), "size"},
+                      BadShape{"NaNScaleOnBody", true, Vec3(1, kNaN, 1), Vec3(1), "scale"},
+                      BadShape{"HugeSizeOnBody", true, Vec3(1), Vec3(1, 1, 3e19f), "size"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, BrokenPoseIsNamedInTheWarning) {
+    Log::Clear();
+    Box("Lost", Vec3(std::nanf(""), 0, 0), Vec3(1));
+    Box("Twisted", Vec3(0), Vec3(1)).Node().SetRotation(Quat(std::nanf(""), 0, 0, 1));
+    Frames(3);
+    EXPECT_EQ(Log::Count("physics: \"Lost\": position (nan, 0, 0) is not a finite number; its collider"), 1u)
+        << Log::Text();
+    EXPECT_EQ(Log::Count("physics: \"Twisted\": rotation is not a finite number; its collider"), 1u)
+        << Log::Text();
 }
 
 TEST_F(PhysicsTest, BodiesAndCollidersComeFromSceneData) {
