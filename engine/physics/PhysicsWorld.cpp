@@ -68,7 +68,15 @@ std::string Text(float v) {
 }
 
 std::string Text(const Vec3& v) {
-    return "(" + Text(v.x) + ", " + Text(v.y) + ", " + Text(v.z) + ")";
+    // Appended in place rather than "(" + ...: g++ 12 warns falsely (-Wrestrict) on the latter.
+    std::string out = "(";
+    out += Text(v.x);
+    out += ", ";
+    out += Text(v.y);
+    out += ", ";
+    out += Text(v.z);
+    out += ')';
+    return out;
 }
 
 // A node pose Bullet can take; a broken one (not a number) would corrupt the broadphase.
@@ -383,7 +391,10 @@ void Impl::BuildShape(ColliderSlot& s, const Vec3& scale) {
         return true;
     };
     auto refusedLength = [&](const char* field, float v) {
-        return refused(field + (" " + Text(v)), Unusable(v));
+        std::string what = field;
+        what += ' ';
+        what += Text(v);
+        return refused(what, Unusable(v));
     };
     if (refused("scale " + Text(scale), Unusable(scale))) return;
     if (refused("center " + Text(d.center), Unusable(d.center)) ||
