@@ -189,10 +189,4 @@ void Input::Sample(double realTime) {
     keysReleasedSinceSample_.clear();
 }
 
-void Input::Reset() {
-    float s = sensitivity;
-    *this = Input();
-    sensitivity = s;
-}
-
 }  // namespace engine

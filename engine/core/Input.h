@@ -58,7 +58,6 @@ class Input {
 
     // Called by the world at the start of the frame.
     void Sample(double realTime);
-    void Reset();
 
   private:
     void ApplyScript(double realTime);

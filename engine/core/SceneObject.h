@@ -123,7 +123,6 @@ class SceneObject {
     bool pendingDestroy_ = false;
     bool destroyed_ = false;
     bool dying_ = false;  // being destroyed right now: callbacks are running
-    int sceneGeneration_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

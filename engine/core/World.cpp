@@ -100,7 +100,6 @@ void World::MakeCurrent() {
 SceneObject& World::CreateObject(std::string name, SceneNode* parent) {
     objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
     SceneObject& o = *objects_.back();
-    o.sceneGeneration_ = sceneGeneration_;
     if (parent && (parent->Object().dying_ || parent->Object().destroyed_)) {
         Log::Warning("\"" + o.name_ + "\" created at the root: its parent \"" + parent->Object().name_ +
                      "\" is being destroyed");
@@ -627,7 +626,6 @@ void World::DestroySceneObjects() {
 void World::BeginScene(std::string name, int buildIndex) {
     sceneName_ = std::move(name);
     sceneBuildIndex_ = buildIndex;
-    ++sceneGeneration_;
     clock_.sceneLoadTime = clock_.time;
 }
 

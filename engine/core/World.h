@@ -151,9 +151,6 @@ class World {
     void RefreshActivation(SceneObject& root);
     void RefreshComponent(Component& component);
 
-    // Called by facilities that drive tweens or systems themselves (e.g. tests).
-    void RunFixedSteps();
-
   private:
     struct RunningRoutine {
         RoutineId id;
@@ -177,6 +174,7 @@ class World {
     };
 
     void StartPass();
+    void RunFixedSteps();
     void ResumeRoutines();
     void RunInvokes();
     void ArmWait(RunningRoutine& r);
@@ -205,7 +203,6 @@ class World {
     std::vector<PendingInvoke> invokes_;
     uint64_t nextSequence_ = 1;
     uint64_t nextRoutineId_ = 1;
-    int sceneGeneration_ = 1;
     std::string sceneName_;
     int sceneBuildIndex_ = -1;
     bool inFrame_ = false;
