@@ -1,23 +1,28 @@
-// How much does the frame itself cost per behaviour? 1,000 behaviours, each with a little
-// per-frame work on its node, stepped through the whole frame order.
+// How much does the frame itself cost per behaviour? Behaviours that each move their node a
+// little every Update, and behaviours that define no per-frame callback at all, stepped through
+// the whole frame order. The baseline does the same moves in a plain loop over the nodes.
 
-#include <benchmark/benchmark.h>
+#include <vector>
 
+#include "bench/Bench.h"
 #include "engine/core/World.h"
 
 namespace {
 
-class Spinner : public engine::Behaviour {
-    ENGINE_COMPONENT(Spinner, "Spinner")
+constexpr float kFrame = 1.0f / 60.0f;
+
+void Move(engine::SceneNode& node, float dt) {
+    node.SetLocalPosition(node.LocalPosition() + engine::Vec3(0, 0, dt));
+}
+
+class Mover : public engine::Behaviour {
+    ENGINE_COMPONENT(Mover, "Bench::Mover")
   public:
-    void Update() override {
-        const float dt = GetWorld().GetClock().deltaTime;
-        Node().SetLocalPosition(Node().LocalPosition() + engine::Vec3(0, 0, dt));
-    }
+    void Update() override { Move(Node(), GetWorld().GetClock().deltaTime); }
 };
 
 class Idle : public engine::Behaviour {
-    ENGINE_COMPONENT(Idle, "Idle")
+    ENGINE_COMPONENT(Idle, "Bench::Idle")
 };
 
 template <class B>
@@ -26,23 +31,36 @@ void StepFrame(benchmark::State& state) {
     engine::World world;
     for (int i = 0; i < count; ++i)
         world.CreateObject("b").AddComponent<B>();
-    world.Step(1.0f / 60.0f);  // Start pass out of the way
+    world.Step(kFrame);  // Start pass out of the way
     for (auto _ : state)
-        world.Step(1.0f / 60.0f);
-    state.counters["ns_per_behaviour"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        world.Step(kFrame);
+    bench::PerUnit(state, count);
 }
 
-void BM_FrameWithMovingBehaviours(benchmark::State& state) {
-    StepFrame<Spinner>(state);
+void BM_FrameMoving(benchmark::State& state) {
+    StepFrame<Mover>(state);
 }
-void BM_FrameWithIdleBehaviours(benchmark::State& state) {
+void BM_FrameIdle(benchmark::State& state) {
     StepFrame<Idle>(state);
+}
+
+// The same objects and the same work, without the frame around it.
+void BM_BareMoving(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    engine::World world;
+    std::vector<engine::SceneNode*> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.push_back(&world.CreateObject("b").Node());
+    for (auto _ : state) {
+        for (engine::SceneNode* n : nodes)
+            Move(*n, kFrame);
+        benchmark::ClobberMemory();
+    }
+    bench::PerUnit(state, count);
 }
 
 }  // namespace
 
-BENCHMARK(BM_FrameWithMovingBehaviours)->Arg(1000);
-BENCHMARK(BM_FrameWithIdleBehaviours)->Arg(1000);
-BENCHMARK_MAIN();
+BENCHMARK(BM_FrameMoving)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_BareMoving)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FrameIdle)->Arg(1000);

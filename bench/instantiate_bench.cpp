@@ -1,9 +1,9 @@
 // How long does instantiating a 500-object template take (each object with two components
 // whose fields include numbers, vectors, a colour and a reference)? And cloning it live?
 
-#include <benchmark/benchmark.h>
-
 #include <nlohmann/json.hpp>
+
+#include "bench/Bench.h"
 
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -87,9 +87,9 @@ void BM_Instantiate500(benchmark::State& state) {
         world.DestroyImmediate(*root);
         state.ResumeTiming();
     }
-    state.counters["objects"] = static_cast<double>(tmpl->ObjectCount());
+    bench::PerUnit(state, static_cast<double>(tmpl->ObjectCount()));
 }
-BENCHMARK(BM_Instantiate500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Instantiate500);
 
 void BM_Clone500(benchmark::State& state) {
     auto tmpl = MakeTemplate();
@@ -106,16 +106,16 @@ void BM_Clone500(benchmark::State& state) {
         world.DestroyImmediate(*copy);
         state.ResumeTiming();
     }
+    bench::PerUnit(state, static_cast<double>(tmpl->ObjectCount()));
 }
-BENCHMARK(BM_Clone500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Clone500);
 
 // Loading checks every field once; this is the one-off cost per template file.
 void BM_CompileTemplate500(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(MakeTemplate());
+    bench::PerUnit(state, 501);
 }
-BENCHMARK(BM_CompileTemplate500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileTemplate500);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,13 +1,14 @@
 // How long does stepping one running float tween take? 10,000 tweens per frame, our engine
 // beside tweeny (header-only baseline) and a bare struct calling the ease directly.
-// Read the "ns_per_tween" counter.
 
-#include <benchmark/benchmark.h>
-
-#include <tweeny/tweeny.h>
+// clang-format off
 #include <cstdint>  // before tweeny, which uses the fixed-width types without including them
+#include <tweeny/tweeny.h>
+// clang-format on
 
 #include <vector>
+
+#include "bench/Bench.h"
 
 #include "engine/core/Handle.h"
 #include "engine/tween/Tween.h"
@@ -21,10 +22,7 @@ constexpr float kDuration = 60.0f;       // long enough that no tween wraps ofte
 constexpr uint16_t kDurationMs = 60000;  // tweeny's durations are 16-bit milliseconds
 
 void SetPerTween(benchmark::State& state) {
-    // Seconds per tween step, shown with an SI prefix ("2.9n" = 2.9 ns).
-    state.counters["ns_per_tween"] = benchmark::Counter(
-        kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(state.iterations() * kTweens);
+    bench::PerUnit(state, kTweens);
 }
 
 // Starting each tween at a different point keeps the work per frame even.
@@ -33,7 +31,7 @@ void Stagger(engine::TweenManager& tweens) {
         tweens.Update(kFrame, kFrame);
 }
 
-void BM_EngineFloat(benchmark::State& state) {
+void BM_TweenFloat(benchmark::State& state) {
     engine::TweenManager tweens;
     std::vector<float> values(kTweens, 0.0f);
     for (int i = 0; i < kTweens; ++i) {
@@ -52,10 +50,10 @@ void BM_EngineFloat(benchmark::State& state) {
     benchmark::DoNotOptimize(values.data());
     SetPerTween(state);
 }
-BENCHMARK(BM_EngineFloat);
+BENCHMARK(BM_TweenFloat);
 
 // As typed shortcuts will bind them: a target key and a liveness handle checked every step.
-void BM_EngineFloatWithLiveness(benchmark::State& state) {
+void BM_TweenFloatWithLiveness(benchmark::State& state) {
     engine::TweenManager tweens;
     std::vector<float> values(kTweens, 0.0f);
     std::vector<engine::Handle> handles(kTweens);
@@ -78,9 +76,9 @@ void BM_EngineFloatWithLiveness(benchmark::State& state) {
         engine::HandleRegistry::Unregister(h);
     SetPerTween(state);
 }
-BENCHMARK(BM_EngineFloatWithLiveness);
+BENCHMARK(BM_TweenFloatWithLiveness);
 
-void BM_EngineVec3(benchmark::State& state) {
+void BM_TweenVec3(benchmark::State& state) {
     engine::TweenManager tweens;
     std::vector<engine::Vec3> values(kTweens, engine::Vec3(0.0f));
     for (int i = 0; i < kTweens; ++i) {
@@ -100,7 +98,7 @@ void BM_EngineVec3(benchmark::State& state) {
     benchmark::DoNotOptimize(values.data());
     SetPerTween(state);
 }
-BENCHMARK(BM_EngineVec3);
+BENCHMARK(BM_TweenVec3);
 
 void BM_TweenyFloat(benchmark::State& state) {
     std::vector<float> values(kTweens, 0.0f);
@@ -124,7 +122,7 @@ void BM_TweenyFloat(benchmark::State& state) {
 BENCHMARK(BM_TweenyFloat);
 
 // The floor: a plain struct per tween and a direct call of the ease.
-void BM_BareStruct(benchmark::State& state) {
+void BM_BareTween(benchmark::State& state) {
     struct Bare {
         float* target;
         float from, to, duration, time;
@@ -145,10 +143,10 @@ void BM_BareStruct(benchmark::State& state) {
     benchmark::DoNotOptimize(values.data());
     SetPerTween(state);
 }
-BENCHMARK(BM_BareStruct);
+BENCHMARK(BM_BareTween);
 
 // Churn: each frame 1,000 short tweens are made, run, end and leave the storage.
-void BM_EngineCreateRunEnd(benchmark::State& state) {
+void BM_TweenCreateRunEnd(benchmark::State& state) {
     constexpr int kBatch = 1000;
     engine::TweenManager tweens;
     std::vector<float> values(kBatch, 0.0f);
@@ -160,11 +158,8 @@ void BM_EngineCreateRunEnd(benchmark::State& state) {
         tweens.Update(kFrame, kFrame);
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_tween"] = benchmark::Counter(
-        kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench::PerUnit(state, kBatch);
 }
-BENCHMARK(BM_EngineCreateRunEnd);
+BENCHMARK(BM_TweenCreateRunEnd);
 
 }  // namespace
-
-BENCHMARK_MAIN();

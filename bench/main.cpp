@@ -1,0 +1,176 @@
+// Runs every benchmark in this binary, interleaving rounds of the figures and their baselines,
+// and prints one table: each figure (median over the rounds), its baseline from the same run,
+// the ratio, and the goal. Exits 1 when a goal is missed. Arguments are Google Benchmark's
+// (--benchmark_filter=..., --benchmark_repetitions=N); --raw also prints its own report.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+    const char* figure;
+    const char* ours;      // benchmark name
+    const char* baseline;  // benchmark name, or null
+    const char* baselineLabel;
+    double maxRatio = 0;    // goal: ours / baseline at most this (0: none)
+    double maxSeconds = 0;  // goal: ours at most this (0: none)
+};
+
+// Figures with a goal first, then the ones that must only not get slower.
+const Row kRows[] = {
+    {"float tween step, 10,000 running", "BM_TweenFloat", "BM_TweenyFloat", "tweeny", 0.2, 3e-9},
+    {"float tween step, direct binding", "BM_TweenFloatDirect", "BM_TweenyFloat", "tweeny", 0.2, 3e-9},
+    {"behaviour frame, 1,000 moving", "BM_FrameMoving/1000", "BM_BareMoving/1000", "bare loop", 0, 8e-9},
+    {"behaviour frame, 1,000 idle", "BM_FrameIdle/1000", nullptr, nullptr, 0, 0.5e-9},
+    {"behaviour frame, 100,000 moving", "BM_FrameMoving/100000", "BM_BareMoving/100000", "bare loop", 0,
+     15e-9},
+    {"physics step, 200 boxes asleep", "BM_PhysicsSettled/0", "BM_RawBulletSettled", "raw Bullet", 1.15, 0},
+    {"physics step, 200 boxes falling", "BM_PhysicsFalling/0", "BM_RawBulletFalling", "raw Bullet", 1.05, 0},
+    {"game scene frame, headless", "BM_GameSceneFrame", nullptr, nullptr, 0, 1e-6},
+    {"clone of a 500-object tree, per object", "BM_Clone500", "BM_Instantiate500", "instantiate", 0, 1.2e-6},
+    {"float tween step, liveness checked", "BM_TweenFloatWithLiveness", "BM_TweenyFloat", "tweeny", 0, 0},
+    {"Vec3 tween step", "BM_TweenVec3", "BM_TweenyFloat", "tweeny float", 0, 0},
+    {"Vec3 tween step, direct binding", "BM_TweenVec3Direct", "BM_TweenyFloat", "tweeny float", 0, 0},
+    {"tween made, run and ended", "BM_TweenCreateRunEnd", nullptr, nullptr, 0, 0},
+    {"bare struct calling the ease", "BM_BareTween", "BM_TweenyFloat", "tweeny", 0, 0},
+    {"physics step, 200 asleep + 100 triggers", "BM_PhysicsSettled/100", "BM_RawBulletSettled", "raw Bullet",
+     0, 0},
+    {"physics step, 200 falling + 100 triggers", "BM_PhysicsFalling/100", "BM_RawBulletFalling", "raw Bullet",
+     0, 0},
+    {"physics step, 200 boxes heaped", "BM_PhysicsHeaped", "BM_RawBulletHeaped", "raw Bullet", 0, 0},
+    {"instantiate a 500-object template, per object", "BM_Instantiate500", nullptr, nullptr, 0, 0},
+    {"compile a 500-object template, per object", "BM_CompileTemplate500", nullptr, nullptr, 0, 0},
+};
+
+// Keeps every round's per-unit time; prints a dot per round so a long run shows progress.
+class Collector : public benchmark::BenchmarkReporter {
+  public:
+    explicit Collector(benchmark::BenchmarkReporter* echo) : echo_(echo) {}
+    bool ReportContext(const Context& context) override {
+        return echo_ ? echo_->ReportContext(context) : true;
+    }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        if (echo_) echo_->ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            if (run.error_occurred) {
+                errors[name] = run.error_message;
+                continue;
+            }
+            auto it = run.counters.find("per_unit");
+            if (it != run.counters.end()) samples[name].push_back(it->second.value);
+        }
+        if (!echo_) {
+            std::fputc('.', stderr);
+            std::fflush(stderr);
+        }
+    }
+    void Finalize() override {
+        if (echo_) echo_->Finalize();
+    }
+
+    std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::string> errors;
+
+  private:
+    benchmark::BenchmarkReporter* echo_;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::string Time(double seconds) {
+    if (seconds < 0) return "-";
+    char buf[32];
+    if (seconds < 1e-6)
+        std::snprintf(buf, sizeof buf, "%.2f ns", seconds * 1e9);
+    else if (seconds < 1e-3)
+        std::snprintf(buf, sizeof buf, "%.2f us", seconds * 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%.2f ms", seconds * 1e3);
+    return buf;
+}
+
+bool HasFlag(int argc, char** argv, const char* prefix) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    bool raw = false;
+    args.erase(std::remove_if(args.begin() + 1, args.end(),
+                              [&](char* a) { return std::strcmp(a, "--raw") == 0 && (raw = true); }),
+               args.end());
+    // Rounds of every benchmark in random order, so a burst of load on the machine falls on
+    // figures and baselines alike.
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string minTime = "--benchmark_min_time=0.1";
+    if (!HasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (!HasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+    if (!HasFlag(argc, argv, "--benchmark_min_time")) args.push_back(minTime.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+    benchmark::ConsoleReporter console;
+    Collector collector(raw ? &console : nullptr);
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    std::fputc('\n', stderr);
+
+    bool missed = false;
+    std::printf("%-46s %11s  %-26s %7s  %-22s %s\n", "figure", "ours", "baseline (same run)", "ratio", "goal",
+                "");
+    for (const Row& row : kRows) {
+        auto find = [&](const char* name) {
+            auto it = name ? collector.samples.find(name) : collector.samples.end();
+            return it == collector.samples.end() ? -1.0 : Median(it->second);
+        };
+        const double ours = find(row.ours);
+        if (ours < 0 && !collector.errors.count(row.ours)) continue;  // filtered out
+        const double base = find(row.baseline);
+        std::string baseText = row.baseline ? std::string(row.baselineLabel) + " " + Time(base) : "-";
+        char ratio[16] = "-";
+        if (ours > 0 && base > 0) std::snprintf(ratio, sizeof ratio, "%.2f", ours / base);
+        std::string goal;
+        bool met = true;
+        char buf[64];
+        if (row.maxSeconds > 0) {
+            goal = "<= " + Time(row.maxSeconds);
+            met = met && ours >= 0 && ours <= row.maxSeconds;
+        }
+        if (row.maxRatio > 0) {
+            std::snprintf(buf, sizeof buf, "%s<= %.2fx", goal.empty() ? "" : ", ", row.maxRatio);
+            goal += buf;
+            met = met && ours > 0 && base > 0 && ours / base <= row.maxRatio;
+        }
+        const char* verdict = goal.empty() ? "" : met ? "met" : "MISSED";
+        if (auto e = collector.errors.find(row.ours); e != collector.errors.end()) {
+            verdict = "FAILED";
+            goal = e->second;
+            met = false;
+        }
+        missed = missed || !met;
+        std::printf("%-46s %11s  %-26s %7s  %-22s %s\n", row.figure, Time(ours).c_str(), baseText.c_str(),
+                    ratio, goal.empty() ? "-" : goal.c_str(), verdict);
+    }
+    return missed ? 1 : 0;
+}
