@@ -5,7 +5,6 @@
 
 #include "engine/core/WorldInternal.h"
 #include "engine/services/Log.h"
-#include "engine/tween/Tween.h"
 
 namespace engine {
 
@@ -21,7 +20,7 @@ std::vector<World*>& LiveWorlds() {
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
-World::World() : tweens_(std::make_unique<TweenManager>()) {
+World::World() {
     LiveWorlds().push_back(this);
     gCurrent = this;
 }
@@ -202,9 +201,10 @@ void World::Step(float realDeltaTime) {
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterUpdate();
 
-    RunInvokes();                                       // 5
-    ResumeRoutines();                                   //
-    tweens_->Update(c.deltaTime, c.unscaledDeltaTime);  // 6
+    RunInvokes();      // 5
+    ResumeRoutines();  //
+    for (size_t i = 0; i < systemOrder_.size(); ++i)
+        systemOrder_[i]->AfterRoutines();  // 6
 
     for (size_t i = 0; i < behaviours_.size(); ++i) {  // 7
         Behaviour* b = behaviours_[i];

@@ -1,8 +1,8 @@
 #pragma once
-// The world owns every scene object, the clock, input, tweens and the engine's systems, and
-// runs the frame:
+// The world owns every scene object, the clock, input and the engine's systems (tweens,
+// physics, the interface...), and runs the frame:
 //   1 input sampled, 2 Start pass, 3 fixed steps (FixedUpdate, physics, contacts), 4 Update,
-//   5 named calls and routines, 6 tweens, 7 LateUpdate, 8 deferred destruction, 9 draw.
+//   5 named calls and routines, 6 tweens (a system), 7 LateUpdate, 8 deferred destruction, 9 draw.
 
 #include <memory>
 #include <string>
@@ -18,7 +18,6 @@
 
 namespace engine {
 
-class TweenManager;
 class Template;
 
 // A facility that takes part in the frame (physics, splines, the renderer...). Created on
@@ -28,6 +27,7 @@ class WorldSystem {
     virtual ~WorldSystem() = default;
     virtual void FixedStep(float /*dt*/) {}  // after FixedUpdate, once per fixed step
     virtual void AfterUpdate() {}            // after Update, before routines
+    virtual void AfterRoutines() {}          // after named calls and routines, before LateUpdate
     virtual void Draw() {}
     virtual void OnObjectDestroyed(SceneObject&) {}
 };
@@ -58,7 +58,6 @@ class World {
     Clock& GetClock() { return clock_; }
     const Clock& GetClock() const { return clock_; }
     Input& GetInput() { return input_; }
-    TweenManager& Tweens() { return *tweens_; }
 
     template <class T>
     T& System() {
@@ -188,7 +187,6 @@ class World {
 
     Clock clock_;
     Input input_;
-    std::unique_ptr<TweenManager> tweens_;
     std::unordered_map<std::type_index, std::unique_ptr<WorldSystem>> systems_;
     std::vector<WorldSystem*> systemOrder_;
 

@@ -7,7 +7,7 @@
 #include "engine/render/CameraDepth.h"
 #include "engine/render/Render.h"
 #include "engine/spline/Spline.h"
-#include "engine/tween/TweenAnimation.h"
+#include "engine/render/TweenAnimation.h"
 
 namespace engine {
 

@@ -28,6 +28,7 @@
 
 #include "engine/core/Handle.h"
 #include "engine/core/Types.h"
+#include "engine/core/World.h"
 #include "engine/tween/Ease.h"
 #include "engine/tween/TweenDetail.h"
 
@@ -133,12 +134,17 @@ class TweenSequence {
     TweenId id_{};
 };
 
-class TweenManager {
+// A world's manager is one of its systems and steps after routines, before LateUpdate; one made
+// on its own is stepped by calling Update.
+class TweenManager : public WorldSystem {
   public:
     TweenManager();
-    ~TweenManager();
+    explicit TweenManager(World& world);
+    ~TweenManager() override;
     TweenManager(const TweenManager&) = delete;
     TweenManager& operator=(const TweenManager&) = delete;
+
+    static TweenManager& Of(World& world) { return world.System<TweenManager>(); }
 
     // A tween of the value behind get/set to `end` over `duration` seconds.
     template <class Get, class Set>
@@ -163,6 +169,7 @@ class TweenManager {
 
     // Game-time tweens advance by scaledDt, real-time ones by realDt.
     void Update(float scaledDt, float realDt);
+    void AfterRoutines() override;
 
     bool IsActive(TweenId id) const;
     bool IsPlaying(TweenId id) const;  // active and not paused (a delay counts as playing)
@@ -200,6 +207,7 @@ class TweenManager {
     // A fresh callback slot for a sequence step; time < 0 appends.
     tween_detail::SmallCallback* AddCallbackStep(TweenId sequence, float time);
 
+    World* world_ = nullptr;  // null when stepped by hand
     std::unique_ptr<Storage> storage_;
 };
 

@@ -13,6 +13,7 @@ using namespace tween_detail;
 // ---- TweenManager
 
 TweenManager::TweenManager() : storage_(std::make_unique<Storage>()) {}
+TweenManager::TweenManager(World& world) : world_(&world), storage_(std::make_unique<Storage>()) {}
 TweenManager::~TweenManager() = default;
 
 Tween TweenManager::Create(ValueKind kind, const ValueAccess& get, const ValueAccess& set, const float* end,
@@ -97,6 +98,11 @@ void TweenManager::Update(float scaledDt, float realDt) {
         return;
     }
     storage_->UpdateAll(FrameTime(scaledDt), FrameTime(realDt));
+}
+
+void TweenManager::AfterRoutines() {
+    const Clock& c = world_->GetClock();
+    Update(c.deltaTime, c.unscaledDeltaTime);
 }
 
 bool TweenManager::IsActive(TweenId id) const {

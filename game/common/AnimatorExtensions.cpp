@@ -1,7 +1,7 @@
 #include "game/common/AnimatorExtensions.h"
 
 #include "engine/render/Animator.h"
-#include "engine/tween/Shortcuts.h"
+#include "engine/render/RenderTweens.h"
 #include "game/common/Utils.h"
 
 namespace Vellicor {

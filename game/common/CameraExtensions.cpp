@@ -4,7 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
-#include "engine/tween/Shortcuts.h"
+#include "engine/render/RenderTweens.h"
 
 namespace Vellicor {
 
@@ -29,7 +29,7 @@ class ShakeState : public engine::WorldSystem {
     // A shake tween killed by a move, a kill of all tweens or its camera's destruction never
     // completes; without this no camera would shake again.
     void SettleIfKilled() {
-        if (shakeTween && !world_->Tweens().IsActive(shakeTween)) Settle();
+        if (shakeTween && !engine::TweenManager::Of(*world_).IsActive(shakeTween)) Settle();
     }
     void AfterUpdate() override { SettleIfKilled(); }
 

@@ -147,7 +147,7 @@ void Utils::ChangeTimeScale(float targetTimeScale, float duration, float delay) 
         targetTimeScale = 0.0f;
     }
     engine::World& world = engine::World::Current();
-    engine::TweenManager& tweens = world.Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(world);
     TimeScaleState& state = world.System<TimeScaleState>();
     const float working = world.GetClock().timeScale;
     tweens.Kill(state.timeScaleTween);
@@ -168,7 +168,7 @@ void Utils::ChangeTimeScale(float targetTimeScale, float duration, float delay) 
 engine::TweenId Utils::TimeScaleTween() {
     engine::World& world = engine::World::Current();
     const engine::TweenId id = world.System<TimeScaleState>().timeScaleTween;
-    return world.Tweens().IsActive(id) ? id : engine::TweenId{};
+    return engine::TweenManager::Of(world).IsActive(id) ? id : engine::TweenId{};
 }
 
 void Utils::StartAnimationFromRandomFrame(engine::Animator& animator, std::string_view clipName,

@@ -79,7 +79,7 @@ void GameManager::Awake() {
 
 void GameManager::OnDestroy() {
     // Tweens of objects that outlive the scene go too, without completing.
-    GetWorld().Tweens().KillAll(false);
+    engine::TweenManager::Of(GetWorld()).KillAll(false);
 }
 
 void GameManager::ApplyGameSettings() {

@@ -5,9 +5,9 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/render/TextLabel.h"
 #include "engine/services/Log.h"
-#include "engine/tween/Shortcuts.h"
 
 namespace Vellicor {
 
@@ -51,7 +51,7 @@ void LevelProgressBar::UpdateProgressBar(float value) {
         if (slider) target = slider->MaxValue();
     }
     if (!slider) return;
-    engine::TweenManager& tweens = GetWorld().Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     // Updates come every frame: the newest target replaces the one still on its way.
     tweens.Kill(_valueTween);
     _valueTween = engine::TweenValue(*slider, target, 0.1f).SetEase(engine::Ease::Linear).Id();

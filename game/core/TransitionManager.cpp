@@ -5,8 +5,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/services/Log.h"
-#include "engine/tween/Shortcuts.h"
 
 namespace Vellicor {
 
@@ -25,7 +25,7 @@ void TransitionManager::StopTransition(float duration, Action callback) {
 }
 
 bool TransitionManager::IsTransitioning() const {
-    return GetWorld().Tweens().IsActive(_tween);
+    return engine::TweenManager::Of(GetWorld()).IsActive(_tween);
 }
 
 void TransitionManager::Run(bool cover, float duration, Action callback) {
@@ -36,7 +36,7 @@ void TransitionManager::Run(bool cover, float duration, Action callback) {
 
     // Two tweens on one image would fight, and an uncover finishing late would hide the panel
     // over a pending reload: the newer transition takes over, keeping the older one's action.
-    engine::TweenManager& tweens = GetWorld().Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     tweens.Kill(_tween);
     _tween = {};
     if (callback) _pending.push_back(std::move(callback));

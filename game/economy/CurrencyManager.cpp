@@ -118,7 +118,7 @@ void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, boo
 void CurrencyManager::PunchIcon() {
     engine::SceneNode* icon = _currencyIcon.Get();
     if (!icon) return;
-    engine::TweenManager& tweens = GetWorld().Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     const engine::Handle live = icon->Object().GetHandle();
     auto get = [icon] { return icon->LocalScale(); };
     auto set = [icon](const engine::Vec3& s) { icon->SetLocalScale(s); };

@@ -22,7 +22,7 @@ void Move2DObjectToUI::SetTarget(const engine::Vec3& target, bool canBurst, std:
 
 void Move2DObjectToUI::Animate(bool canBurst) {
     engine::SceneNode& node = Node();
-    engine::TweenManager& tweens = GetWorld().Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     // A coin reused from the pool must not keep flying its previous path.
     tweens.Kill(_flight);
 

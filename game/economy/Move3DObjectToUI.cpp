@@ -27,7 +27,7 @@ void Move3DObjectToUI::SetTarget(const engine::Vec3& target, bool canBurst, std:
 }
 
 void Move3DObjectToUI::Burst() {
-    engine::TweenManager& tweens = GetWorld().Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     tweens.Kill(_burst);
     engine::SceneNode* n = &Node();
     const engine::Vec3 p = n->Position();

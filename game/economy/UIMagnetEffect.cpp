@@ -62,7 +62,7 @@ void UIMagnetEffect::SpawnObjects(int64_t quantityToSpawn, const engine::Vec3& s
 
     engine::World& world = GetWorld();
     engine::ObjectPool& pool = engine::ObjectPool::Of(world);
-    engine::TweenManager& tweens = world.Tweens();
+    engine::TweenManager& tweens = engine::TweenManager::Of(world);
     const engine::Template* key = objectId.get();
     const engine::ObjectPool::Factory factory = [&world, key](const engine::Vec3& p, const engine::Quat& r,
                                                               engine::SceneNode* parent) {

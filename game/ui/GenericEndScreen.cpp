@@ -90,7 +90,7 @@ void GenericEndScreen::PlayBannerSequence(int levelNumber, double coinsEarned) {
     FitEarningsLine();
     if (engine::TextLabel* header = headerText.Get()) header->SetText(HeaderText(levelNumber, isWinScreen));
 
-    TweenManager& tweens = GetWorld().Tweens();
+    TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     tweens.Kill(_sequence);  // shown again: the newer choreography wins
     engine::TweenSequence sequence = tweens.Sequence();
     sequence.SetTarget(this, GetHandle());
@@ -102,7 +102,7 @@ void GenericEndScreen::PlayBannerSequence(int levelNumber, double coinsEarned) {
 }
 
 void GenericEndScreen::BuildWinSteps(engine::TweenSequence& sequence) {
-    TweenManager& tweens = GetWorld().Tweens();
+    TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     engine::CanvasGroup* root = _rootCanvasGroup.Get();
     if (root) root->alpha = 0;
     sequence.Append(GroupAlpha(tweens, root, 1, 0.3f).SetEase(Ease::Linear));
@@ -124,7 +124,7 @@ void GenericEndScreen::BuildWinSteps(engine::TweenSequence& sequence) {
 }
 
 void GenericEndScreen::BuildLoseSteps(engine::TweenSequence& sequence) {
-    TweenManager& tweens = GetWorld().Tweens();
+    TweenManager& tweens = engine::TweenManager::Of(GetWorld());
     engine::CanvasGroup* root = _rootCanvasGroup.Get();
     if (root) root->alpha = 0;
     sequence.Append(GroupAlpha(tweens, root, 1, 0.3f).SetEase(Ease::Linear));
@@ -159,7 +159,7 @@ void GenericEndScreen::OnWinPop() {
 void GenericEndScreen::OnWinSettled() {
     if (ScrollingUVs* shine = _scrollingShine.Get()) shine->SetEnabled(true);
     engine::CanvasGroup* money = _moneyEarnedCanvasGroup.Get();
-    if (money) GroupAlpha(GetWorld().Tweens(), money, 1, 0.25f).SetEase(Ease::OutQuad);
+    if (money) GroupAlpha(engine::TweenManager::Of(GetWorld()), money, 1, 0.25f).SetEase(Ease::OutQuad);
 }
 
 }  // namespace Vellicor

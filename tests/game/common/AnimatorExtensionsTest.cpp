@@ -31,8 +31,8 @@ TEST_F(AnimatorExtensionsTest, ASecondChangeDoesNotStopTheFirst) {
     Frames(30);
     const engine::TweenId second = AnimatorExtensions::ChangeSpeed(animator, 2, 0.25f);
     Frames(18);
-    EXPECT_FALSE(world.Tweens().IsActive(second));
-    EXPECT_TRUE(world.Tweens().IsActive(first));
+    EXPECT_FALSE(engine::TweenManager::Of(world).IsActive(second));
+    EXPECT_TRUE(engine::TweenManager::Of(world).IsActive(first));
     Frames(14);
     EXPECT_FLOAT_EQ(animator.speed, 0) << "the longer first change ends last";
 }
@@ -43,7 +43,7 @@ TEST_F(AnimatorExtensionsTest, ChangeSpeedDiesWithItsAnimator) {
     Frames(5);
     world.Destroy(animator.Object());
     Frames(2);
-    EXPECT_FALSE(world.Tweens().IsActive(tween));
+    EXPECT_FALSE(engine::TweenManager::Of(world).IsActive(tween));
 }
 
 }  // namespace

@@ -201,9 +201,9 @@ struct KillCase {
 
 TEST_F(CameraShakeTest, AKilledShakeRestoresItsCameraAndLetsTheNextOneRun) {
     const KillCase cases[] = {
-        {"all tweens killed", [](engine::World& w, engine::Camera&) { w.Tweens().KillAll(); }},
+        {"all tweens killed", [](engine::World& w, engine::Camera&) { engine::TweenManager::Of(w).KillAll(); }},
         {"node's tweens killed",
-         [](engine::World& w, engine::Camera& c) { w.Tweens().KillTarget(&c.Node()); }},
+         [](engine::World& w, engine::Camera& c) { engine::TweenManager::Of(w).KillTarget(&c.Node()); }},
         {"move on the same camera",
          [](engine::World&, engine::Camera& c) {
              CameraExtensions::TransitionCameraLocal(c, c.Node().LocalPosition(), {10, 20, 0}, 1.0f);
@@ -218,7 +218,7 @@ TEST_F(CameraShakeTest, AKilledShakeRestoresItsCameraAndLetsTheNextOneRun) {
         EXPECT_TRUE(SameRotation(camera->Node().LocalRotation(), rest, 1e-6f))
             << "yaw " << Yaw(camera->Node()) << " instead of the rest angle";
         EXPECT_FALSE(CameraExtensions::ShakeTween());
-        world.Tweens().KillAll();
+        engine::TweenManager::Of(world).KillAll();
         camera->Node().SetLocalRotation(rest);
 
         CameraExtensions::Shake(*camera, {0, 1, 0}, 5);
@@ -231,7 +231,7 @@ TEST_F(CameraShakeTest, AKilledShakeRestoresItsCameraAndLetsTheNextOneRun) {
 TEST_F(CameraShakeTest, ShakeRightAfterKillingAllTweensIsNotDropped) {
     CameraExtensions::Shake(*camera, {0, 1, 0}, 5);
     Frames(1);
-    world.Tweens().KillAll();
+    engine::TweenManager::Of(world).KillAll();
     CameraExtensions::Shake(*camera, {0, -1, 0}, 3);
     EXPECT_NEAR(Yaw(camera->Node()), 17, 1e-3f) << "swung from the restored rest angle";
     Frames(8);

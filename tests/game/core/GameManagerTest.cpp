@@ -328,7 +328,7 @@ TEST_F(GameManagerTest, DestroyingTheManagerKillsEveryTween) {
     engine::SceneNode* node = &survivor.Node();
     bool completed = false;
     const engine::TweenId id =
-        world.Tweens()
+        engine::TweenManager::Of(world)
             .To(
                 node, survivor.GetHandle(), [node] { return node->LocalPosition(); },
                 [node](const engine::Vec3& p) { node->SetLocalPosition(p); }, engine::Vec3(10, 0, 0), 1.0f)
@@ -339,7 +339,7 @@ TEST_F(GameManagerTest, DestroyingTheManagerKillsEveryTween) {
     const engine::Vec3 reached = node->LocalPosition();
     ASSERT_LT(reached.x, 10.0f);
     world.StepFrames(Frames(1.5));
-    EXPECT_FALSE(world.Tweens().IsActive(id));
+    EXPECT_FALSE(engine::TweenManager::Of(world).IsActive(id));
     EXPECT_FALSE(completed);
     EXPECT_EQ(node->LocalPosition(), reached);
     EXPECT_FALSE(GameManager::Instance);

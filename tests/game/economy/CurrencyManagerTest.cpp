@@ -57,7 +57,7 @@ class CurrencyManagerTest : public EconomyTestWorld {
         return out;
     }
     // Ends a coin's flight at once, as if it had just reached the counter.
-    void Land(engine::SceneObject& coin) { world.Tweens().KillTarget(&coin.Node(), true); }
+    void Land(engine::SceneObject& coin) { engine::TweenManager::Of(world).KillTarget(&coin.Node(), true); }
     int Spawned(const char* templatePath) {
         return engine::ObjectPool::Of(world).SpawnedCount(
             engine::Resources::Load<engine::Template>(templatePath).get());

@@ -1,11 +1,11 @@
-#include "engine/tween/TweenAnimation.h"
+#include "engine/render/TweenAnimation.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/FieldVisitor.h"
 #include "engine/render/Interface.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/services/Log.h"
-#include "engine/tween/Shortcuts.h"
 
 namespace engine {
 
@@ -71,12 +71,12 @@ void TweenAnimation::Play() {
 }
 
 void TweenAnimation::Kill() {
-    if (tween_) GetWorld().Tweens().Kill(tween_);
+    if (tween_) TweenManager::Of(GetWorld()).Kill(tween_);
     tween_ = {};
 }
 
 bool TweenAnimation::IsPlaying() const {
-    return tween_ && GetWorld().Tweens().IsActive(tween_);
+    return tween_ && TweenManager::Of(GetWorld()).IsActive(tween_);
 }
 
 }  // namespace engine
