@@ -6,8 +6,8 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/CameraDepth.h"
 #include "engine/render/Render.h"
-#include "engine/spline/Spline.h"
 #include "engine/render/TweenAnimation.h"
+#include "engine/spline/Spline.h"
 
 namespace engine {
 

@@ -201,7 +201,8 @@ struct KillCase {
 
 TEST_F(CameraShakeTest, AKilledShakeRestoresItsCameraAndLetsTheNextOneRun) {
     const KillCase cases[] = {
-        {"all tweens killed", [](engine::World& w, engine::Camera&) { engine::TweenManager::Of(w).KillAll(); }},
+        {"all tweens killed",
+         [](engine::World& w, engine::Camera&) { engine::TweenManager::Of(w).KillAll(); }},
         {"node's tweens killed",
          [](engine::World& w, engine::Camera& c) { engine::TweenManager::Of(w).KillTarget(&c.Node()); }},
         {"move on the same camera",
