@@ -37,7 +37,7 @@ struct ObjectSpec {
     int parent = -1;
     std::string name;
     std::string tag = "Untagged";
-    int layer = 0;
+    int layer = -1;  // none given: the parent's (Default for a root without a parent)
     bool active = true;
     bool survives = false;
     Vec3 position{0, 0, 0};

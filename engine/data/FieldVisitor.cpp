@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/core/Behaviour.h"
@@ -393,6 +394,51 @@ bool FieldVisitor::ReadColor(Color& out) {
     return false;
 }
 
+namespace {
+std::string NameChoices(EnumNameList names) {
+    std::string out;
+    for (const EnumName& n : names) {
+        if (!out.empty()) out += ", ";
+        out += n.name;
+    }
+    return out;
+}
+}  // namespace
+
+bool FieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
+    const Json& j = *read_->nodes.back();
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        for (const EnumName& n : names)
+            if (n.name == s) {
+                out = n.value;
+                return true;
+            }
+        Fail("unknown name \"" + s + "\" (one of: " + NameChoices(names) + ")");
+        return false;
+    }
+    if (j.is_number_integer() || j.is_number_unsigned()) {
+        // Clones copy the value itself; data must name it.
+        const bool clone = read_->tree && read_->tree->cloneData;
+        const bool fits = !j.is_number_unsigned() || j.get<uint64_t>() <= uint64_t(INT64_MAX);
+        const int64_t x = fits ? j.get<int64_t>() : 0;
+        for (const EnumName& n : names)
+            if (fits && n.value == x) {
+                if (clone) {
+                    out = x;
+                    return true;
+                }
+                Fail("expected a name, got the number " + j.dump() + " (write \"" + std::string(n.name) +
+                     "\"; one of: " + NameChoices(names) + ")");
+                return false;
+            }
+        Fail("expected a name, got the number " + j.dump() + " (one of: " + NameChoices(names) + ")");
+        return false;
+    }
+    Fail("expected a name (one of: " + NameChoices(names) + "), got " + detail::KindOf(j));
+    return false;
+}
+
 bool FieldVisitor::ReadArray(size_t& count) {
     const Json& j = *read_->nodes.back();
     if (!j.is_array()) {
@@ -611,6 +657,18 @@ void FieldVisitor::WriteFloats(const float* values, int count) {
 void FieldVisitor::WriteColor(const Color& value) {
     const float f[4] = {value.r, value.g, value.b, value.a};
     WriteFloats(f, 4);
+}
+void FieldVisitor::WriteEnum(int64_t value, EnumNameList names) {
+    if (write_->cloneData) {
+        *write_->nodes.back() = value;
+        return;
+    }
+    for (const EnumName& n : names)
+        if (n.value == value) {
+            *write_->nodes.back() = std::string(n.name);
+            return;
+        }
+    Fail("enum value " + std::to_string(value) + " has no name (one of: " + NameChoices(names) + ")");
 }
 void FieldVisitor::WriteArray(size_t count) {
     Json a = Json::array();

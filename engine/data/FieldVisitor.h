@@ -10,7 +10,7 @@
 //
 // The same list reads scene data, writes it back (cloning goes through it) and lets tools
 // enumerate fields. Supported kinds: bool, every integer type, float, double, std::string,
-// Vec2, Vec3, Vec4, Quat (as Euler degrees), Color, enums (by integer), std::vector of any of
+// Vec2, Vec3, Vec4, Quat (as Euler degrees), Color, enums (by name, see EnumNames.h), std::vector of any of
 // these, structs with their own `void Fields(FieldVisitor&)` (a JSON object), Ref<T> (object,
 // node or component; {"ref": "id", "component": "Type"}), Asset<T> ({"asset": "Path/Name"}
 // loaded through Resources) and BoundCalls (operations bound to a control:
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Types.h"
 #include "engine/data/Resources.h"
@@ -103,6 +104,7 @@ class FieldVisitor {
     bool ReadString(std::string& out);
     bool ReadFloats(float* out, int count);  // an array of exactly `count` numbers
     bool ReadColor(Color& out);
+    bool ReadEnum(int64_t& out, EnumNameList names);  // a name from the list
     bool ReadArray(size_t& count);
     void EnterIndex(size_t index);
     void LeaveIndex();
@@ -122,6 +124,7 @@ class FieldVisitor {
     void WriteString(const std::string& value);
     void WriteFloats(const float* values, int count);
     void WriteColor(const Color& value);
+    void WriteEnum(int64_t value, EnumNameList names);
     void WriteArray(size_t count);
     void WriteStructBegin();
     void WriteRef(const SceneObject* obj, const Component* comp);
@@ -176,13 +179,19 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     }
 };
 
+// Enums are written by the names their type declares (engine/core/EnumNames.h).
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static_assert(NamedEnum<T>,
+                  "an enum data field needs EnumNames() next to its type (engine/core/EnumNames.h)");
     static void Visit(FieldVisitor& v, T& value) {
-        using U = std::underlying_type_t<T>;
-        U raw = static_cast<U>(value);
-        FieldTraits<U>::Visit(v, raw);
-        if (v.IsReading()) value = static_cast<T>(raw);
+        const EnumNameList names = EnumNames(T{});
+        if (v.IsReading()) {
+            int64_t x;
+            if (v.ReadEnum(x, names)) value = static_cast<T>(x);
+        } else {
+            v.WriteEnum(static_cast<int64_t>(value), names);
+        }
     }
 };
 

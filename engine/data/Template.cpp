@@ -431,7 +431,7 @@ std::vector<SceneObject*> BuildObjects(const ObjectTree& tree, World& world, Sce
             SceneObject& o = world.CreateObject(spec.name, p);
             created[i] = &o;
             o.SetTag(spec.tag);
-            o.SetLayer(spec.layer);
+            o.SetLayer(spec.layer >= 0 ? spec.layer : p ? p->Object().Layer() : 0);
             if (!spec.active) o.SetActive(false);
             if (spec.survives) o.SetSurvivesSceneLoad(true);
             o.Node().SetLocalPosition(spec.position);

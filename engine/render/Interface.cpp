@@ -24,12 +24,10 @@ void ForEachUp(const SceneObject& object, F&& f) {
 void Canvas::Fields(FieldVisitor& v) {
     v("renderMode", renderMode);
     v("sortingOrder", sortingOrder);
-    if (v.IsReading() && renderMode != RenderMode::ScreenOverlay && renderMode != RenderMode::WorldSpace)
-        v.Fail("renderMode must be 0 (screen overlay) or 1 (world space)");
 }
 
 bool Canvas::IsRootOverlay() const {
-    if (renderMode != RenderMode::ScreenOverlay) return false;
+    if (renderMode != RenderMode::ScreenSpaceOverlay) return false;
     for (const SceneNode* n = Node().Parent(); n; n = n->Parent())
         if (n->Object().GetComponent<Canvas>()) return false;
     return true;
@@ -230,10 +228,6 @@ void Image::Fields(FieldVisitor& v) {
     v("fillClockwise", fillClockwise);
     v("preserveAspect", preserveAspect);
     if (!v.IsReading()) return;
-    if (static_cast<int>(type) < 0 || static_cast<int>(type) > 3)
-        v.Fail("type must be 0..3 (simple, sliced, tiled, filled)");
-    else if (static_cast<int>(fillMethod) < 0 || static_cast<int>(fillMethod) > 4)
-        v.Fail("fillMethod must be 0..4");
     fillAmount_ = std::clamp(fillAmount_, 0.0f, 1.0f);
 }
 
@@ -266,7 +260,6 @@ void Slider::Fields(FieldVisitor& v) {
     v("wholeNumbers", wholeNumbers_);
     v("value", value_);
     if (!v.IsReading()) return;
-    if (static_cast<int>(direction) < 0 || static_cast<int>(direction) > 3) v.Fail("direction must be 0..3");
     value_ = Clamp(value_);
 }
 

@@ -39,8 +39,15 @@ struct Rect {
 class Canvas : public Component {
     ENGINE_COMPONENT(Canvas, "Canvas")
   public:
-    enum class RenderMode { ScreenOverlay = 0, WorldSpace = 1 };
-    RenderMode renderMode = RenderMode::ScreenOverlay;
+    enum class RenderMode { ScreenSpaceOverlay = 0, WorldSpace = 1 };
+    friend EnumNameList EnumNames(RenderMode) {
+        static constexpr EnumName names[] = {
+            {"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
+            {"WorldSpace", RenderMode::WorldSpace},
+        };
+        return names;
+    }
+    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     // Higher draws (and is hit) above lower; ties go by hierarchy order.
     int sortingOrder = 0;
 
@@ -141,6 +148,23 @@ class Image : public Graphic {
   public:
     enum class Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
     enum class FillMethod { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
+    friend EnumNameList EnumNames(Type) {
+        static constexpr EnumName names[] = {
+            {"Simple", Type::Simple},
+            {"Sliced", Type::Sliced},
+            {"Tiled", Type::Tiled},
+            {"Filled", Type::Filled},
+        };
+        return names;
+    }
+    friend EnumNameList EnumNames(FillMethod) {
+        static constexpr EnumName names[] = {
+            {"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical},
+            {"Radial90", FillMethod::Radial90},     {"Radial180", FillMethod::Radial180},
+            {"Radial360", FillMethod::Radial360},
+        };
+        return names;
+    }
 
     std::string sprite;  // content path; empty draws a plain rectangle in the colour
     Type type = Type::Simple;
@@ -165,6 +189,15 @@ class Slider : public Component {
     ENGINE_COMPONENT(Slider, "Slider")
   public:
     enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
+    friend EnumNameList EnumNames(Direction) {
+        static constexpr EnumName names[] = {
+            {"LeftToRight", Direction::LeftToRight},
+            {"RightToLeft", Direction::RightToLeft},
+            {"BottomToTop", Direction::BottomToTop},
+            {"TopToBottom", Direction::TopToBottom},
+        };
+        return names;
+    }
 
     bool interactable = true;
     Direction direction = Direction::LeftToRight;

@@ -73,7 +73,7 @@ std::vector<SceneObject*> InterfaceSystem::HitTest(const Vec2& screenPoint) {
         if (!rect) continue;
         const Canvas* canvas = Canvas::RootOf(o);
         if (!canvas || !canvas->IsActiveAndEnabled() ||
-            canvas->renderMode != Canvas::RenderMode::ScreenOverlay)
+            canvas->renderMode != Canvas::RenderMode::ScreenSpaceOverlay)
             continue;
         if (!rect->ScreenRect().Contains(screenPoint)) continue;
         if (!CanvasGroup::AllowsRaycasts(o)) continue;

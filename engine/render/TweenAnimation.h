@@ -12,6 +12,13 @@ class TweenAnimation : public Behaviour {
     ENGINE_COMPONENT(TweenAnimation, "TweenAnimation")
   public:
     enum class Kind { Move = 0, LocalMove = 1, LocalRotate = 2, Scale = 3, Fade = 4 };
+    friend EnumNameList EnumNames(Kind) {
+        static constexpr EnumName names[] = {
+            {"Move", Kind::Move},   {"LocalMove", Kind::LocalMove}, {"LocalRotate", Kind::LocalRotate},
+            {"Scale", Kind::Scale}, {"Fade", Kind::Fade},
+        };
+        return names;
+    }
 
     // Controls may bind "Play" and "Kill".
     TweenAnimation();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/EnumNames.h"
+
 namespace engine {
 
 enum class Ease : uint8_t {
@@ -30,6 +32,19 @@ enum class Ease : uint8_t {
 };
 
 inline constexpr Ease kDefaultEase = Ease::OutQuad;
+
+inline EnumNameList EnumNames(Ease) {
+    static constexpr EnumName names[] = {
+        {"Linear", Ease::Linear},           {"InQuad", Ease::InQuad},     {"OutQuad", Ease::OutQuad},
+        {"InOutQuad", Ease::InOutQuad},     {"InCubic", Ease::InCubic},   {"OutCubic", Ease::OutCubic},
+        {"InOutCubic", Ease::InOutCubic},   {"InSine", Ease::InSine},     {"OutSine", Ease::OutSine},
+        {"InOutSine", Ease::InOutSine},     {"InExpo", Ease::InExpo},     {"OutExpo", Ease::OutExpo},
+        {"InOutExpo", Ease::InOutExpo},     {"InBack", Ease::InBack},     {"OutBack", Ease::OutBack},
+        {"InOutBack", Ease::InOutBack},     {"InBounce", Ease::InBounce}, {"OutBounce", Ease::OutBounce},
+        {"InOutBounce", Ease::InOutBounce},
+    };
+    return names;
+}
 
 namespace ease_detail {
 constexpr float kHalfPi = 1.57079632679489662f;

@@ -48,6 +48,15 @@ enum class LoopType : uint8_t {
     Incremental,  // each cycle continues from where the previous one ended
 };
 
+inline EnumNameList EnumNames(LoopType) {
+    static constexpr EnumName names[] = {
+        {"Restart", LoopType::Restart},
+        {"Yoyo", LoopType::Yoyo},
+        {"Incremental", LoopType::Incremental},
+    };
+    return names;
+}
+
 enum class RotateMode : uint8_t {
     Fast,           // shortest way: each Euler axis moves by its difference wrapped to [-180, 180]
     FastBeyond360,  // Euler degrees interpolated literally: 0 -> 720 turns twice

@@ -13,6 +13,14 @@ class CameraFollow : public engine::Behaviour {
     ENGINE_COMPONENT(CameraFollow, "Vellicor::CameraFollow")
   public:
     enum class LoopType { Frame = 0, LateFrame = 1, PhysicsStep = 2 };
+    friend engine::EnumNameList EnumNames(LoopType) {
+        static constexpr engine::EnumName names[] = {
+            {"Frame", LoopType::Frame},
+            {"LateFrame", LoopType::LateFrame},
+            {"PhysicsStep", LoopType::PhysicsStep},
+        };
+        return names;
+    }
 
     bool follow = false;
     bool localMode = false;

@@ -11,6 +11,14 @@ class FaceTowardsCamera : public engine::Behaviour {
     ENGINE_COMPONENT(FaceTowardsCamera, "Vellicor::FaceTowardsCamera")
   public:
     enum class LoopType { Frame = 0, LateFrame = 1, PhysicsStep = 2 };
+    friend engine::EnumNameList EnumNames(LoopType) {
+        static constexpr engine::EnumName names[] = {
+            {"Frame", LoopType::Frame},
+            {"LateFrame", LoopType::LateFrame},
+            {"PhysicsStep", LoopType::PhysicsStep},
+        };
+        return names;
+    }
 
     void Fields(engine::FieldVisitor& v) override {
         v("_camera", _camera);

@@ -19,6 +19,13 @@ class TransitionManager : public engine::Behaviour {
     ENGINE_COMPONENT(TransitionManager, "Vellicor::TransitionManager")
   public:
     enum class TransitionType : int { Fade = 0, Zoom = 1 };
+    friend engine::EnumNameList EnumNames(TransitionType) {
+        static constexpr engine::EnumName names[] = {
+            {"Fade", TransitionType::Fade},
+            {"Zoom", TransitionType::Zoom},
+        };
+        return names;
+    }
     using Action = std::function<void()>;
 
     void Fields(engine::FieldVisitor& v) override;

@@ -210,6 +210,106 @@ TEST_F(DataTest, InstantiateAtAPoseKeepsTheAuthoredScale) {
     EXPECT_TRUE(Near(plain->Node().LocalRotation(), EulerToQuat(Vec3(0, 45, 0))));
 }
 
+struct EnumCase {
+    const char* name;
+    const char* mood;                    // the JSON value of the field
+    std::vector<std::string> fragments;  // all in the logged message
+};
+
+// Enum fields take a name from their type's list: anything else is refused with the place and
+// the names allowed, and a value with no name cannot be written back.
+TEST_F(DataTest, EnumFieldsAreWrittenByName) {
+    Log::SetEcho(false);
+    const EnumCase cases[] = {
+        {"unknown name",
+         "\"Furious\"",
+         {"enum: /root/components/0/fields/mood", "unknown name \"Furious\"", "one of: Calm, Angry"}},
+        {"wrong case", "\"angry\"", {"unknown name \"angry\"", "one of: Calm, Angry"}},
+        {"number of a value", "3", {"/fields/mood", "got the number 3", "write \"Angry\""}},
+        {"number of no value", "1", {"/fields/mood", "got the number 1", "one of: Calm, Angry"}},
+        {"another kind", "true", {"/fields/mood", "expected a name", "got a boolean"}},
+    };
+    for (const EnumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log::Clear();
+        EXPECT_FALSE(Template::FromText(
+            std::string(R"({"root": {"components": [{"type": "Test::AllKinds", "fields": {"mood": )") +
+                c.mood + "}}]}}",
+            "enum"));
+        for (const std::string& f : c.fragments)
+            EXPECT_TRUE(Log::Contains(f)) << f << "\n" << Log::Text();
+    }
+    Log::SetEcho(true);
+    auto ok = Template::FromText(
+        R"({"root": {"components": [{"type": "Test::AllKinds", "fields": {"mood": "Angry"}}]}})", "enum");
+    ASSERT_TRUE(ok);
+    SceneObject* o = world.Instantiate(*ok);
+    ASSERT_TRUE(o);
+    auto* k = o->GetComponent<AllKinds>();
+    EXPECT_EQ(k->mood, Mood::Angry);
+    json written;
+    ASSERT_TRUE(Template::ToJson(*o, written));
+    EXPECT_EQ(written["root"]["components"][0]["fields"]["mood"], "Angry");
+    // A clone copies the value itself; writing a value without a name is a fault, not a number.
+    SceneObject* copy = world.Clone(*o);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetComponent<AllKinds>()->mood, Mood::Angry);
+    k->mood = static_cast<Mood>(7);
+    Log::SetEcho(false);
+    EXPECT_FALSE(Template::ToJson(*o, written));
+    Log::SetEcho(true);
+}
+
+// An object without a layer takes its parent's, through templates too; one with a layer keeps it.
+TEST_F(DataTest, ObjectsWithoutALayerTakeTheirParents) {
+    auto inner =
+        Template::FromText(R"({"root": {"name": "Inner", "children": [{"name": "Leaf"}]}})", "inner");
+    ASSERT_TRUE(inner);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vellicor-layer-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "Templates");
+    std::ofstream(root / "Templates" / "Inner.json")
+        << R"({"root": {"name": "Inner", "children": [{"name": "Leaf"}]}})";
+    Resources::SetRoot(root);
+    auto outer = Template::FromText(R"({"root": {"name": "Top", "layer": "UI", "children": [
+        {"name": "Plain", "children": [{"name": "Deep"}]},
+        {"name": "Own", "layer": "Enemy", "children": [{"name": "UnderOwn"}]},
+        {"template": "Templates/Inner", "id": "asIs"},
+        {"template": "Templates/Inner", "id": "moved", "layer": "Player"}]}})",
+                                    "outer");
+    ASSERT_TRUE(outer);
+    SceneObject* top = world.Instantiate(*outer);
+    ASSERT_TRUE(top);
+    const int ui = Layers::NameToLayer("UI");
+    auto layerOf = [&](std::string_view path) {
+        SceneNode* n = &top->Node();
+        for (size_t start = 0; n && start <= path.size();) {
+            const size_t slash = std::min(path.find('/', start), path.size());
+            n = n->FindChild(path.substr(start, slash - start));
+            start = slash + 1;
+        }
+        return n ? n->Object().Layer() : -1;
+    };
+    EXPECT_EQ(top->Layer(), ui);
+    EXPECT_EQ(layerOf("Plain"), ui);
+    EXPECT_EQ(layerOf("Plain/Deep"), ui);
+    EXPECT_EQ(layerOf("Own"), Layers::NameToLayer("Enemy"));
+    EXPECT_EQ(layerOf("Own/UnderOwn"), Layers::NameToLayer("Enemy"));
+    EXPECT_EQ(layerOf("asIs/Leaf"), ui);
+    EXPECT_EQ(layerOf("moved"), Layers::NameToLayer("Player"));
+    EXPECT_EQ(layerOf("moved/Leaf"), Layers::NameToLayer("Player"));
+    // Placed under a parent in code, a root without a layer takes that parent's.
+    SceneObject& holder = world.CreateObject("holder");
+    holder.SetLayer(Layers::NameToLayer("Ground"));
+    SceneObject* placed = world.Instantiate(*inner, &holder.Node());
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->Layer(), Layers::NameToLayer("Ground"));
+    EXPECT_EQ(placed->Node().FindChild("Leaf")->Object().Layer(), Layers::NameToLayer("Ground"));
+    EXPECT_EQ(world.Instantiate(*inner)->Layer(), 0);
+    Resources::SetRoot(FixtureRoot());
+    std::filesystem::remove_all(root);
+}
+
 TEST_F(DataTest, CloneRemapsInnerReferencesAndKeepsOuterOnes) {
     SceneObject* original = Spawn("Templates/AllKinds");
     ASSERT_TRUE(original);

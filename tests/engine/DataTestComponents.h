@@ -13,6 +13,10 @@ namespace datatest {
 using namespace engine;
 
 enum class Mood : int { Calm = 0, Angry = 3 };
+inline engine::EnumNameList EnumNames(Mood) {
+    static constexpr engine::EnumName names[] = {{"Calm", Mood::Calm}, {"Angry", Mood::Angry}};
+    return names;
+}
 
 struct Wave {
     int count = 0;

@@ -27,7 +27,7 @@ struct FollowSettings {
     Vec3 ratios{1, 1, 1};
     bool useLerp = false;
     float lerpSpeed = 0;
-    int loopType = 0;
+    std::string loopType = "Frame";
 };
 
 class CameraFollowTest : public CommonTestWorld {
@@ -39,7 +39,7 @@ class CameraFollowTest : public CommonTestWorld {
             ", \"_xFollowRatio\": " + Num(s.ratios.x) + ", \"_yFollowRatio\": " + Num(s.ratios.y) +
             ", \"_zFollowRatio\": " + Num(s.ratios.z) +
             ", \"_useLerp\": " + std::string(s.useLerp ? "true" : "false") +
-            ", \"_lerpSpeed\": " + Num(s.lerpSpeed) + ", \"_loopType\": " + std::to_string(s.loopType);
+            ", \"_lerpSpeed\": " + Num(s.lerpSpeed) + ", \"_loopType\": \"" + s.loopType + "\"";
         if (s.withTarget) fields += ", \"followTarget\": {\"ref\": \"target\"}";
         Build(R"({"name": "level", "children": [
             {"id": "target", "name": "target", "node": {"position": [1, 2, 3]}},

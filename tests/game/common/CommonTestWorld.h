@@ -45,11 +45,12 @@ class UpdateHook : public engine::Behaviour {
 // Where a component acting in one pass (0 frame, 1 late frame, 2 physics step) shows a change
 // made by an earlier Update: to a later Update of the same frame, and at the end of the frame.
 struct PassCase {
-    int loopType;
+    const char* loopType;
     bool seenByLaterUpdate;
     bool seenAtFrameEnd;
 };
-inline constexpr PassCase kPassCases[] = {{0, true, true}, {1, false, true}, {2, false, false}};
+inline constexpr PassCase kPassCases[] = {
+    {"Frame", true, true}, {"LateFrame", false, true}, {"PhysicsStep", false, false}};
 
 class CommonTestWorld : public ::testing::Test {
   protected:

@@ -68,8 +68,8 @@ TEST_F(FaceTowardsCameraTest, ActsOnlyInItsChosenPass) {
         Build(R"({"name": "level", "children": [
             {"id": "root", "name": "root", "node": {"rotation": [0, 10, 0]}},
             {"name": "badge", "components": [{"type": "Vellicor::FaceTowardsCamera",
-                "fields": {"_rootTransform": {"ref": "root"}, "_loopType": )" +
-              std::to_string(pass.loopType) + "}}]}]}");
+                "fields": {"_rootTransform": {"ref": "root"}, "_loopType": ")" +
+              std::string(pass.loopType) + "\"}}]}]}");
         auto& probe = driver.AddComponent<testing::UpdateHook>();
         engine::SceneNode& root = Find("root").Node();
         engine::SceneNode& badge = Find("badge").Node();
