@@ -1,95 +1,152 @@
 #include "engine/core/Input.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "engine/core/JsonText.h"
+#include "engine/core/Limits.h"
+#include "engine/services/Log.h"
 
 namespace engine {
 
 namespace {
-bool ReadXY(const nlohmann::json& j, Vec2& out) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
-    out = {j[0].get<float>(), j[1].get<float>()};
-    return true;
+
+using Json = nlohmann::json;
+
+// A number a float can hold: 1e308 or a NaN are refused, not turned into inf or nan.
+bool FloatNumber(const Json& j) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
 }
+
+class TimelineReader {
+  public:
+    std::string error;
+
+    bool Fail(const std::string& pointer, const std::string& fault) {
+        error = pointer.empty() ? fault : pointer + ": " + fault;
+        return false;
+    }
+
+    bool Event(const Json& e, size_t index, InputEvent& ev) {
+        std::string at(1, '/');
+        at += std::to_string(index);
+        if (!e.is_object()) return Fail(at, "expected an event object, got " + ShowJson(e, 40));
+        static const char* kKinds[] = {"press", "move", "release", "key"};
+        const char* kind = nullptr;
+        for (auto it = e.begin(); it != e.end(); ++it) {
+            const std::string& k = it.key();
+            const auto named = std::find(std::begin(kKinds), std::end(kKinds), k);
+            if (named != std::end(kKinds)) {
+                if (kind)
+                    return Fail(at,
+                                std::string("an event is one of press, move, release or key; this one has "
+                                            "both \"") +
+                                    kind + "\" and \"" + k + "\"");
+                kind = *named;
+            } else if (k != "t" && k != "duration" && k != "down") {
+                return Fail(at + "/" + Log::Printable(k, 60),
+                            "unknown key (an event has t and one of press, move, release or key; a move may "
+                            "have duration, a key event needs down)");
+            }
+        }
+        auto t = e.find("t");
+        if (t == e.end()) return Fail(at, "needs \"t\", the time in seconds");
+        if (!t->is_number() || !std::isfinite(t->get<double>()) || t->get<double>() < 0)
+            return Fail(at + "/t", "expected a time in seconds (0 or more), got " + ShowJson(*t, 40));
+        ev.time = t->get<double>();
+        if (!kind) return Fail(at, "needs one of \"press\", \"move\", \"release\" or \"key\"");
+        const std::string where = at + "/" + kind;
+        const Json& v = e[kind];
+        const std::string kindName = kind;
+        if (e.contains("duration") && kindName != "move")
+            return Fail(at + "/duration", "only a move has a duration");
+        if (e.contains("down") && kindName != "key")
+            return Fail(at + "/down", "only a key event has \"down\"");
+        if (kindName == "press" || kindName == "move") {
+            ev.kind = kindName == "press" ? InputEvent::Kind::Press : InputEvent::Kind::Move;
+            if (!v.is_array() || v.size() != 2)
+                return Fail(where, "expected a screen point [x, y] in pixels, got " + ShowJson(v, 40));
+            for (size_t i = 0; i < 2; ++i)
+                if (!FloatNumber(v[i]))
+                    return Fail(
+                        where + "/" + std::to_string(i),
+                        "expected a number of pixels within the range of a float, got " + ShowJson(v[i], 40));
+            ev.position = {v[0].get<float>(), v[1].get<float>()};
+            if (auto d = e.find("duration"); d != e.end()) {
+                if (!d->is_number() || !std::isfinite(d->get<double>()) || d->get<double>() < 0)
+                    return Fail(at + "/duration",
+                                "expected a number of seconds (0 or more), got " + ShowJson(*d, 40));
+                ev.duration = d->get<double>();
+            }
+        } else if (kindName == "release") {
+            if (!v.is_boolean() || !v.get<bool>())
+                return Fail(where, "expected true, got " + ShowJson(v, 40));
+            ev.kind = InputEvent::Kind::Release;
+        } else {
+            if (!v.is_string() || v.get<std::string>().empty() || v.get<std::string>().size() > 64)
+                return Fail(where, "expected a key name (a text of 1 to 64 bytes), got " + ShowJson(v, 40));
+            ev.key = v.get<std::string>();
+            auto down = e.find("down");
+            if (down == e.end())
+                return Fail(at, "a key event needs \"down\": true (pressed) or false (released)");
+            if (!down->is_boolean())
+                return Fail(at + "/down", "expected true or false, got " + ShowJson(*down, 40));
+            ev.kind = down->get<bool>() ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 bool InputScript::Parse(std::string_view text, std::string& error) {
     events.clear();
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        error = "not valid JSON";
+    Json doc;
+    std::string fault;
+    if (!ParseJsonText(text, doc, fault)) {
+        error = fault;
         return false;
     }
     if (!doc.is_array()) {
-        error = "expected an array of events";
+        error = "expected an array of events, got " + ShowJson(doc, 40);
         return false;
     }
-    for (size_t i = 0; i < doc.size(); ++i) {
-        const auto& e = doc[i];
-        const std::string where = "event " + std::to_string(i) + ": ";
-        if (!e.is_object() || !e.contains("t") || !e["t"].is_number()) {
-            error = where + "needs a number \"t\" (seconds)";
-            return false;
-        }
-        InputEvent ev;
-        ev.time = e["t"].get<double>();
-        if (ev.time < 0) {
-            error = where + "\"t\" must not be negative";
-            return false;
-        }
-        if (e.contains("press")) {
-            ev.kind = InputEvent::Kind::Press;
-            if (!ReadXY(e["press"], ev.position)) {
-                error = where + "\"press\" needs [x, y]";
-                return false;
-            }
-        } else if (e.contains("move")) {
-            ev.kind = InputEvent::Kind::Move;
-            if (!ReadXY(e["move"], ev.position)) {
-                error = where + "\"move\" needs [x, y]";
-                return false;
-            }
-            if (e.contains("duration")) {
-                if (!e["duration"].is_number() || e["duration"].get<double>() < 0) {
-                    error = where + "\"duration\" must be a non-negative number";
-                    return false;
-                }
-                ev.duration = e["duration"].get<double>();
-            }
-        } else if (e.contains("release")) {
-            ev.kind = InputEvent::Kind::Release;
-        } else if (e.contains("key")) {
-            if (!e["key"].is_string()) {
-                error = where + "\"key\" must be a text";
-                return false;
-            }
-            ev.key = e["key"].get<std::string>();
-            const bool down = !e.contains("down") || (e["down"].is_boolean() && e["down"].get<bool>());
-            ev.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-        } else {
-            error = where + "needs one of \"press\", \"move\", \"release\" or \"key\"";
-            return false;
-        }
-        events.push_back(std::move(ev));
+    if (doc.size() > limits::kMaxTimelineEvents) {
+        error = std::to_string(doc.size()) + " events, past the limit of " +
+                std::to_string(limits::kMaxTimelineEvents);
+        return false;
     }
-    std::stable_sort(events.begin(), events.end(),
+    TimelineReader reader;
+    std::vector<InputEvent> read;
+    read.reserve(doc.size());
+    for (size_t i = 0; i < doc.size(); ++i) {
+        InputEvent ev;
+        if (!reader.Event(doc[i], i, ev)) {
+            error = reader.error;
+            return false;
+        }
+        read.push_back(std::move(ev));
+    }
+    std::stable_sort(read.begin(), read.end(),
                      [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
+    events = std::move(read);
     return true;
 }
 
 bool InputScript::LoadFile(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot be read";
+    std::string text, fault;
+    const std::string shown = Log::Printable(path, 300);
+    if (!ReadLimitedFile(path, text, fault)) {
+        error = shown + ": " + fault;
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string inner;
-    if (!Parse(ss.str(), inner)) {
-        error = path + ": " + inner;
+    if (!Parse(text, fault)) {
+        error = shown + ": " + fault;
         return false;
     }
     return true;

@@ -41,10 +41,16 @@ std::string JoinPointer(const std::string& base, const std::vector<PathSegment>&
 }
 
 std::string Message(const std::string& file, const std::string& pointer, std::string_view fault) {
-    std::string m = file;
-    if (!pointer.empty()) m += ": " + pointer;
+    // Each part may quote outside text of any length: cut them to what a reader can use.
+    constexpr size_t kMaxFault = 1200;
+    std::string m = Log::Printable(file, 300);
+    if (!pointer.empty()) {
+        m += ": ";
+        m += Log::Printable(pointer, 300);
+    }
     m += ": ";
-    m += fault;
+    m += fault.substr(0, kMaxFault);
+    if (fault.size() > kMaxFault) m += "...";
     return m;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "engine/core/JsonText.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/Template.h"
 #include "engine/services/Log.h"
@@ -181,18 +182,11 @@ bool Resources::ResolvePath(std::string_view path, fs::path& file, std::string& 
 bool Resources::ReadText(std::string_view path, std::string& text, std::string& fault) {
     fs::path file;
     if (!ResolvePath(path, file, fault)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        fault = FileName(path) + ": cannot be opened";
+    std::string why;
+    if (!ReadLimitedFile(file, text, why)) {
+        fault = FileName(path) + ": " + why;
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        fault = FileName(path) + ": read error";
-        return false;
-    }
-    text = std::move(ss).str();
     return true;
 }
 
@@ -354,30 +348,7 @@ std::shared_ptr<Template> LoadTemplateForInstance(std::string_view path, std::st
 }
 
 bool ParseJson(std::string_view text, Json& out, std::string& fault) {
-    try {
-        out = Json::parse(text.begin(), text.end());
-        return true;
-    } catch (const Json::parse_error& e) {
-        // Count lines up to the byte the parser stopped at.
-        const size_t at = std::min<size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
-        size_t line = 1, column = 1;
-        for (size_t i = 0; i < at; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        std::string why = e.what();
-        const auto colon = why.find(": ", why.find("parse error"));
-        if (colon != std::string::npos) why = why.substr(colon + 2);
-        fault = "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                ": " + why;
-    } catch (const std::exception& e) {
-        fault = std::string("malformed JSON: ") + e.what();
-    }
-    return false;
+    return ParseJsonText(text, out, fault);
 }
 
 }  // namespace detail

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/JsonText.h"
 #include "engine/data/DataInternal.h"
 #include "engine/physics/Physics.h"
 #include "engine/services/Log.h"
@@ -82,17 +83,11 @@ class ThreadNice {
 void Work(detail::LoadJob* job) {
     ThreadNice nice;
     nice.Apply(static_cast<ThreadPriority>(job->priority.load()));
-    std::string text;
-    {
-        std::ifstream in(job->file, std::ios::binary);
-        std::ostringstream ss;
-        if (in) ss << in.rdbuf();
-        if (!in || in.bad()) {
-            job->fault = job->fileName + ": cannot be read";
-            job->finished.store(true, std::memory_order_release);
-            return;
-        }
-        text = std::move(ss).str();
+    std::string text, why;
+    if (!ReadLimitedFile(job->file, text, why)) {
+        job->fault = job->fileName + ": " + why;
+        job->finished.store(true, std::memory_order_release);
+        return;
     }
     job->progress.store(0.3f);
     nice.Apply(static_cast<ThreadPriority>(job->priority.load()));

@@ -1,7 +1,11 @@
 #include "engine/data/Template.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
+#include "engine/core/JsonText.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Math.h"
 #include "engine/data/DataInternal.h"
 #include "engine/services/Log.h"
@@ -58,9 +62,10 @@ class Compiler {
     bool ObjectList(const Json& list, const std::string& ptr, const FilePtr& file, int parent, int scope) {
         if (!list.is_array()) return Fail(file, ptr, "expected an array of objects, got " + KindOf(list));
         // Deeper trees are surely broken data; refusing them keeps the stack safe.
-        constexpr int kMaxDepth = 256;
-        if (depth_ >= kMaxDepth)
-            return Fail(file, ptr, "objects nest more than " + std::to_string(kMaxDepth) + " levels deep");
+        if (depth_ >= limits::kMaxObjectDepth)
+            return Fail(file, ptr,
+                        "objects nest more than " + std::to_string(limits::kMaxObjectDepth) +
+                            " levels deep (the limit)");
         ++depth_;
         bool ok = true;
         for (size_t i = 0; ok && i < list.size(); ++i)
@@ -77,6 +82,7 @@ class Compiler {
         static const char* kKeys[] = {"id",   "name",       "tag",     "layer", "active", "survivesSceneLoad",
                                       "node", "components", "children"};
         if (!KnownKeys(j, ptr, file, kKeys, std::size(kKeys), "an object")) return false;
+        if (!RoomFor(1, ptr, file)) return false;
         const int index = static_cast<int>(tree_.objects.size());
         tree_.objects.emplace_back();
         tree_.objects[index].parent = parent;
@@ -93,6 +99,14 @@ class Compiler {
     }
 
   private:
+    // Templates instancing templates multiply: the count is checked before anything is copied.
+    bool RoomFor(size_t more, const std::string& ptr, const FilePtr& file) {
+        if (tree_.objects.size() + more <= limits::kMaxObjectsPerFile) return true;
+        return Fail(file, ptr,
+                    "more than " + std::to_string(limits::kMaxObjectsPerFile) +
+                        " objects in one file, counting those its templates bring (the limit)");
+    }
+
     bool KnownKeys(const Json& j, const std::string& ptr, const FilePtr& file, const char* const* keys,
                    size_t n, const char* what) {
         for (auto it = j.begin(); it != j.end(); ++it) {
@@ -171,11 +185,18 @@ class Compiler {
     bool Floats(const Json& j, const std::string& ptr, const FilePtr& file, float* out, int n) {
         if (!j.is_array() || j.size() != static_cast<size_t>(n))
             return Fail(file, ptr, "expected an array of " + std::to_string(n) + " numbers");
-        for (int i = 0; i < n; ++i) {
-            if (!j[i].is_number())
-                return Fail(file, ptr + "/" + std::to_string(i), "expected a number, got " + KindOf(j[i]));
-            out[i] = static_cast<float>(j[i].get<double>());
-        }
+        for (int i = 0; i < n; ++i)
+            if (!Float(j[i], ptr + "/" + std::to_string(i), file, out[i])) return false;
+        return true;
+    }
+
+    // A node's numbers are floats: 1e308 is refused as written, not turned into infinity.
+    bool Float(const Json& j, const std::string& ptr, const FilePtr& file, float& out) {
+        if (!j.is_number()) return Fail(file, ptr, "expected a number, got " + KindOf(j));
+        const double v = j.get<double>();
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+            return Fail(file, ptr, "the number " + ShowJson(j) + " is out of range for a float");
+        out = static_cast<float>(v);
         return true;
     }
 
@@ -195,7 +216,8 @@ class Compiler {
         }
         if (auto it = j.find("scale"); it != j.end()) {
             if (it->is_number()) {
-                o.scale = Vec3(static_cast<float>(it->get<double>()));
+                if (!Float(*it, ptr + "/scale", file, f[0])) return false;
+                o.scale = Vec3(f[0]);
             } else {
                 if (!Floats(*it, ptr + "/scale", file, f, 3)) return false;
                 o.scale = Vec3(f[0], f[1], f[2]);
@@ -206,6 +228,10 @@ class Compiler {
 
     bool Components(const Json& list, const std::string& ptr, const FilePtr& file, int scope, int index) {
         if (!list.is_array()) return Fail(file, ptr, "expected an array of components, got " + KindOf(list));
+        if (tree_.objects[index].components.size() + list.size() > limits::kMaxComponentsPerObject)
+            return Fail(file, ptr,
+                        "more than " + std::to_string(limits::kMaxComponentsPerObject) +
+                            " components on one object (the limit)");
         static const Json kEmpty = Json::object();
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& c = list[i];
@@ -251,6 +277,7 @@ class Compiler {
         auto nested = LoadTemplateForInstance(path.get<std::string>(), fault);
         if (!nested) return Fail(file, ptr + "/template", fault);
         const ObjectTree& n = nested->Tree();
+        if (!RoomFor(n.objects.size(), ptr, file)) return false;
         const int offset = static_cast<int>(tree_.objects.size());
         const int scopeOffset = static_cast<int>(tree_.scopes.size());
         for (const ObjectSpec& spec : n.objects) {

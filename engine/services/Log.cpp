@@ -1,10 +1,14 @@
 #include "engine/services/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace engine {
 
 namespace {
+// Longest line kept or shown.
+constexpr size_t kMaxLineBytes = 2000;
+
 std::vector<LogLine>& Capture() {
     static std::vector<LogLine> lines;
     return lines;
@@ -26,7 +30,15 @@ void Log::Error(std::string_view text) {
 }
 
 void Log::Write(LogLevel level, std::string_view text) {
-    Capture().push_back({level, std::string(text)});
+    // A message quoting outside text must not flood the log: cut, saying how much was.
+    std::string line(text.substr(0, std::min(text.size(), kMaxLineBytes)));
+    if (text.size() > kMaxLineBytes) {
+        line += "... (";
+        line += std::to_string(text.size() - kMaxLineBytes);
+        line += " more bytes cut)";
+    }
+    text = line;
+    Capture().push_back({level, line});
     if (Echo()) {
         const char* prefix = level == LogLevel::Error     ? "error: "
                              : level == LogLevel::Warning ? "warning: "

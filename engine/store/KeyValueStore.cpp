@@ -4,6 +4,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -28,6 +29,15 @@ struct Failure {
     std::string fault;
 };
 
+// One stored entry, as the file holds it.
+struct Row {
+    int kind = -1;
+    int storage = SQLITE_NULL;  // SQLite's storage class of the value
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    std::string bytes;  // texts and blobs
+};
+
 }  // namespace
 
 struct KeyValueStore::Impl {
@@ -47,6 +57,9 @@ struct KeyValueStore::Impl {
             sqlite3_finalize(statement);
         sqlite3_close(db);
     }
+
+    // The key's entry; nullopt when missing or on a failure (reported).
+    std::optional<Row> ReadRow(std::string_view key);
 
     std::string Fault() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
@@ -213,66 +226,199 @@ std::filesystem::path KeyValueStore::DefaultPath() {
     return std::filesystem::path(home) / ".local" / "share" / "vellicor" / "store.db";
 }
 
-int KeyValueStore::GetInt(std::string_view key, int defaultValue) const {
-    if (!impl_ || !impl_->get) return defaultValue;
-    StatementUse use(impl_->get);
-    if (!BindText(impl_->get, 1, key)) {
-        impl_->ReportFailure("reading", key);
-        return defaultValue;
+namespace {
+
+std::string ShowKey(std::string_view key) {
+    std::string shown(1, '\'');
+    shown += Log::Printable(key, 100);
+    shown += '\'';
+    return shown;
+}
+
+std::string DescribeRow(const Row& row) {
+    std::string what;
+    switch (row.storage) {
+        case SQLITE_INTEGER:
+            what = "the integer " + std::to_string(row.integer);
+            break;
+        case SQLITE_FLOAT: {
+            char buffer[32];
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, row.real);
+            what = "the real number " + std::string(buffer, ec == std::errc() ? end : buffer);
+            break;
+        }
+        case SQLITE_TEXT:
+            what = "the text \"" + Log::Printable(row.bytes, 60) + "\"";
+            break;
+        case SQLITE_BLOB:
+            what = "a blob of " + std::to_string(row.bytes.size()) +
+                   (row.bytes.size() == 1 ? " byte" : " bytes");
+            break;
+        default:
+            what = "no value (NULL)";
+            break;
     }
-    int rc = sqlite3_step(impl_->get);
-    if (rc == SQLITE_DONE) return defaultValue;
+    if (row.kind != kKindInt && row.kind != kKindText) what += " of unknown kind " + std::to_string(row.kind);
+    return what;
+}
+
+}  // namespace
+
+std::optional<Row> KeyValueStore::Impl::ReadRow(std::string_view key) {
+    Impl& impl = *this;
+    if (!impl.get) return std::nullopt;
+    StatementUse use(impl.get);
+    if (!BindText(impl.get, 1, key)) {
+        impl.ReportFailure("reading", key);
+        return std::nullopt;
+    }
+    const int rc = sqlite3_step(impl.get);
+    if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) {
-        impl_->ReportFailure("reading", key);
+        impl.ReportFailure("reading", key);
+        return std::nullopt;
+    }
+    Row row;
+    row.kind = sqlite3_column_type(impl.get, 0) == SQLITE_INTEGER ? sqlite3_column_int(impl.get, 0) : -1;
+    row.storage = sqlite3_column_type(impl.get, 1);
+    if (row.storage == SQLITE_INTEGER) row.integer = sqlite3_column_int64(impl.get, 1);
+    if (row.storage == SQLITE_FLOAT) row.real = sqlite3_column_double(impl.get, 1);
+    if (row.storage == SQLITE_TEXT || row.storage == SQLITE_BLOB) {
+        const void* data = row.storage == SQLITE_TEXT
+                               ? static_cast<const void*>(sqlite3_column_text(impl.get, 1))
+                               : sqlite3_column_blob(impl.get, 1);
+        const int size = sqlite3_column_bytes(impl.get, 1);
+        if (data && size > 0) row.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    }
+    return row;
+}
+
+static KeyValueStore::Kind KindOfRow(const Row& row) {
+    if (row.kind == kKindInt && row.storage == SQLITE_INTEGER) return KeyValueStore::Kind::Integer;
+    if (row.kind == kKindText && row.storage == SQLITE_TEXT) return KeyValueStore::Kind::Text;
+    return KeyValueStore::Kind::Unusable;
+}
+
+KeyValueStore::Kind KeyValueStore::KindOf(std::string_view key) const {
+    if (!impl_) return Kind::Missing;
+    std::optional<Row> row = impl_->ReadRow(key);
+    return row ? KindOfRow(*row) : Kind::Missing;
+}
+
+std::string KeyValueStore::Describe(std::string_view key) const {
+    if (!impl_) return "nothing";
+    std::optional<Row> row = impl_->ReadRow(key);
+    return row ? DescribeRow(*row) : "nothing";
+}
+
+std::string KeyValueStore::KeepUnusable(std::string_view key) {
+    if (!impl_ || !impl_->db) return {};
+    // A copy made earlier (this session or another) of the same value is reused.
+    constexpr int kMaxBackups = 100;
+    for (int n = 1; n <= kMaxBackups; ++n) {
+        std::string backup(key);
+        backup += ".unreadable";
+        if (n > 1) {
+            backup += '.';
+            backup += std::to_string(n);
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(impl_->db,
+                               "SELECT (SELECT count(*) FROM entries WHERE key = ?2), "
+                               "(SELECT a.kind IS b.kind AND a.value IS b.value FROM entries a, entries b "
+                               "WHERE a.key = ?1 AND b.key = ?2)",
+                               -1, &statement, nullptr) != SQLITE_OK) {
+            impl_->ReportFailure("keeping a copy", key);
+            return {};
+        }
+        BindText(statement, 1, key);
+        BindText(statement, 2, backup);
+        const bool row = sqlite3_step(statement) == SQLITE_ROW;
+        const bool taken = row && sqlite3_column_int(statement, 0) > 0;
+        const bool same = row && sqlite3_column_int(statement, 1) == 1;
+        sqlite3_finalize(statement);
+        if (!row) {
+            impl_->ReportFailure("keeping a copy", key);
+            return {};
+        }
+        if (same) return backup;
+        if (taken) continue;
+        statement = nullptr;
+        bool ok =
+            sqlite3_prepare_v2(impl_->db,
+                               "INSERT INTO entries (key, kind, value) SELECT ?2, kind, value FROM entries "
+                               "WHERE key = ?1",
+                               -1, &statement, nullptr) == SQLITE_OK;
+        ok = ok && BindText(statement, 1, key) && BindText(statement, 2, backup) &&
+             sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(impl_->db) == 1;
+        sqlite3_finalize(statement);
+        if (!ok) {
+            impl_->ReportFailure("keeping a copy", key);
+            return {};
+        }
+        return backup;
+    }
+    return {};
+}
+
+// The message's tail for a value read as unusable: keeps a copy first.
+static std::string KeptOrNot(KeyValueStore& store, std::string_view key) {
+    const std::string backup = store.KeepUnusable(key);
+    if (backup.empty()) return " (no copy could be kept)";
+    return " and keeping the value under " + ShowKey(backup);
+}
+
+int KeyValueStore::GetInt(std::string_view key, int defaultValue) const {
+    const int64_t value = GetInt64(key, defaultValue);
+    if (value >= INT_MIN && value <= INT_MAX) return static_cast<int>(value);
+    if (impl_->reported.insert("range\n" + std::string(key)).second)
+        Log::Error("store " + impl_->source + ": key " + ShowKey(key) +
+                   " holds a corrupt value (the integer " + std::to_string(value) +
+                   ", past the 32-bit range this key is read with); using the default " +
+                   std::to_string(defaultValue) + KeptOrNot(const_cast<KeyValueStore&>(*this), key));
+    return defaultValue;
+}
+
+int64_t KeyValueStore::GetInt64(std::string_view key, int64_t defaultValue) const {
+    if (!impl_) return defaultValue;
+    std::optional<Row> row = impl_->ReadRow(key);
+    if (!row) return defaultValue;
+    const Kind kind = KindOfRow(*row);
+    if (kind == Kind::Integer) return row->integer;
+    auto& self = const_cast<KeyValueStore&>(*this);
+    const std::string fallback = "; using the default " + std::to_string(defaultValue);
+    if (kind == Kind::Text) {
+        if (impl_->reported.insert("text as int\n" + std::string(key)).second)
+            Log::Warning("store " + impl_->source + ": key " + ShowKey(key) +
+                         " holds a text, read as an integer (" + DescribeRow(*row) + ")" + fallback +
+                         KeptOrNot(self, key));
         return defaultValue;
     }
-    int kind = sqlite3_column_int(impl_->get, 0);
-    if (kind == kKindText) {
-        impl_->Report(LogLevel::Warning, key, "text as int",
-                      "key '" + std::string(key) + "' holds a text, read as an integer; using the default " +
-                          std::to_string(defaultValue));
-        return defaultValue;
-    }
-    sqlite3_int64 value = sqlite3_column_int64(impl_->get, 1);
-    if (kind != kKindInt || sqlite3_column_type(impl_->get, 1) != SQLITE_INTEGER || value < INT_MIN ||
-        value > INT_MAX) {
-        impl_->Report(LogLevel::Error, key, "corrupt",
-                      "key '" + std::string(key) + "' holds a corrupt value; using the default " +
-                          std::to_string(defaultValue));
-        return defaultValue;
-    }
-    return static_cast<int>(value);
+    if (impl_->reported.insert("corrupt\n" + std::string(key)).second)
+        Log::Error("store " + impl_->source + ": key " + ShowKey(key) + " holds a corrupt value (" +
+                   DescribeRow(*row) + ")" + fallback + KeptOrNot(self, key));
+    return defaultValue;
 }
 
 std::string KeyValueStore::GetString(std::string_view key, std::string_view defaultValue) const {
-    if (!impl_ || !impl_->get) return std::string(defaultValue);
-    StatementUse use(impl_->get);
-    if (!BindText(impl_->get, 1, key)) {
-        impl_->ReportFailure("reading", key);
+    if (!impl_) return std::string(defaultValue);
+    std::optional<Row> row = impl_->ReadRow(key);
+    if (!row) return std::string(defaultValue);
+    const Kind kind = KindOfRow(*row);
+    if (kind == Kind::Text) return std::move(row->bytes);
+    auto& self = const_cast<KeyValueStore&>(*this);
+    const std::string fallback = "; using the default \"" + Log::Printable(defaultValue, 60) + "\"";
+    if (kind == Kind::Integer) {
+        if (impl_->reported.insert("int as text\n" + std::string(key)).second)
+            Log::Warning("store " + impl_->source + ": key " + ShowKey(key) +
+                         " holds an integer, read as a text (" + DescribeRow(*row) + ")" + fallback +
+                         KeptOrNot(self, key));
         return std::string(defaultValue);
     }
-    int rc = sqlite3_step(impl_->get);
-    if (rc == SQLITE_DONE) return std::string(defaultValue);
-    if (rc != SQLITE_ROW) {
-        impl_->ReportFailure("reading", key);
-        return std::string(defaultValue);
-    }
-    int kind = sqlite3_column_int(impl_->get, 0);
-    if (kind == kKindInt) {
-        impl_->Report(LogLevel::Warning, key, "int as text",
-                      "key '" + std::string(key) + "' holds an integer, read as a text; using the default '" +
-                          std::string(defaultValue) + "'");
-        return std::string(defaultValue);
-    }
-    if (kind != kKindText || sqlite3_column_type(impl_->get, 1) != SQLITE_TEXT) {
-        impl_->Report(LogLevel::Error, key, "corrupt",
-                      "key '" + std::string(key) + "' holds a corrupt value; using the default '" +
-                          std::string(defaultValue) + "'");
-        return std::string(defaultValue);
-    }
-    const unsigned char* text = sqlite3_column_text(impl_->get, 1);
-    int size = sqlite3_column_bytes(impl_->get, 1);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    if (impl_->reported.insert("corrupt\n" + std::string(key)).second)
+        Log::Error("store " + impl_->source + ": key " + ShowKey(key) + " holds a corrupt value (" +
+                   DescribeRow(*row) + ")" + fallback + KeptOrNot(self, key));
+    return std::string(defaultValue);
 }
 
 void KeyValueStore::SetInt(std::string_view key, int value) {

@@ -4,6 +4,7 @@
 // A file that cannot be used (damaged, not a database, unreadable) is reported and left exactly as
 // it is; the store then keeps this session's values in memory only.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,12 +30,28 @@ class KeyValueStore {
     KeyValueStore& operator=(KeyValueStore&&) noexcept;
     ~KeyValueStore();
 
-    // A missing key, or one holding the other kind of value, gives the default.
+    // What a key holds. Unusable: a value the store did not write (another storage class, an
+    // unknown kind), e.g. after the file was edited or damaged.
+    enum class Kind { Missing, Integer, Text, Unusable };
+    Kind KindOf(std::string_view key) const;
+
+    // A missing key, or one holding a value of another kind, gives the default. A value that is
+    // there but cannot be used is first copied, exactly as stored, under a backup key (see
+    // KeepUnusable) so a later write cannot lose it; the message names both keys.
     int GetInt(std::string_view key, int defaultValue = 0) const;
+    // The full range the file holds (SetInt writes 32 bits; the file may hold 64).
+    int64_t GetInt64(std::string_view key, int64_t defaultValue = 0) const;
     void SetInt(std::string_view key, int value);
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
     void SetString(std::string_view key, std::string_view value);
     bool HasKey(std::string_view key) const;
+    // Copies the key's value, whatever it is, under "<key>.unreadable" (or the first free
+    // "<key>.unreadable.N" when that one holds something else); returns the backup key, or
+    // empty when nothing was copied.
+    std::string KeepUnusable(std::string_view key);
+    // How messages name the key's value: "the integer 5", "the text \"abc\"", "a blob of 3
+    // bytes", "a real number 1.5"; texts are cut and escaped.
+    std::string Describe(std::string_view key) const;
     void DeleteKey(std::string_view key);
     void DeleteAll();
 

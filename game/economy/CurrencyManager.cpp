@@ -19,16 +19,20 @@ namespace Vellicor {
 
 namespace {
 
+enum class WalletText { Number, OutOfRange, NotANumber };
+
 // The whole text must be a decimal 64-bit integer: "12abc", "" and out-of-range values are not.
-bool ParseWallet(const std::string& text, int64_t& out) {
+WalletText ParseWallet(const std::string& text, int64_t& out) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
     int64_t value = 0;
     auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || begin == end) return false;
+    if (begin == end || ptr != end) return WalletText::NotANumber;
+    if (ec == std::errc::result_out_of_range) return WalletText::OutOfRange;
+    if (ec != std::errc()) return WalletText::NotANumber;
     out = value;
-    return true;
+    return WalletText::Number;
 }
 
 // The wallet saturates instead of wrapping round on overflow.
@@ -80,29 +84,44 @@ void CurrencyManager::Awake() {
 void CurrencyManager::LoadWallet() {
     engine::KeyValueStore& store = engine::KeyValueStore::Current();
     currencyOwned = _defaultValue;
-    if (!store.HasKey(KEY_CURRENCY_OWNED)) return;
-
-    // A sentinel tells a stored text from a value of the other kind.
-    constexpr std::string_view kNotText = "\x01not-text";
-    const std::string text = store.GetString(KEY_CURRENCY_OWNED, kNotText);
-    if (text == kNotText) {
-        // An integer under the wallet key is still a whole number of coins: keep it.
-        currencyOwned = store.GetInt(KEY_CURRENCY_OWNED, 0);
-        engine::Log::Warning("CurrencyManager: \"" + KEY_CURRENCY_OWNED + "\" in " + store.Source() +
-                             " holds an integer, not text; reading it as " + std::to_string(currencyOwned) +
-                             " coins and storing it as text");
-        return;
+    const std::string who = "CurrencyManager: \"" + engine::Log::Printable(KEY_CURRENCY_OWNED, 100) +
+                            "\" in " + store.Source() + " holds ";
+    switch (store.KindOf(KEY_CURRENCY_OWNED)) {
+        case engine::KeyValueStore::Kind::Missing:
+            return;
+        case engine::KeyValueStore::Kind::Integer:
+            // An integer under the wallet key is still a whole number of coins: keep it.
+            currencyOwned = store.GetInt64(KEY_CURRENCY_OWNED, _defaultValue);
+            engine::Log::Warning(who + "an integer, not text; reading it as " +
+                                 std::to_string(currencyOwned) + " coins and storing it as text");
+            return;
+        case engine::KeyValueStore::Kind::Text:
+            break;
+        case engine::KeyValueStore::Kind::Unusable: {
+            // Kept as it is before the wallet writes its own value over it.
+            const std::string what = store.Describe(KEY_CURRENCY_OWNED);
+            const std::string backup = store.KeepUnusable(KEY_CURRENCY_OWNED);
+            engine::Log::Error(who + what + ", which is no number of coins; starting from " +
+                               std::to_string(_defaultValue) + " coins" +
+                               (backup.empty() ? " (no copy of it could be kept)"
+                                               : " and keeping the value under \"" + backup + "\""));
+            return;
+        }
     }
+    const std::string text = store.GetString(KEY_CURRENCY_OWNED);
     int64_t parsed = 0;
-    if (ParseWallet(text, parsed)) {
+    const WalletText read = ParseWallet(text, parsed);
+    if (read == WalletText::Number) {
         currencyOwned = parsed;
         return;
     }
-    store.SetString(BackupKey(), text);
-    engine::Log::Error("CurrencyManager: \"" + KEY_CURRENCY_OWNED + "\" in " + store.Source() + " holds \"" +
-                       text + "\", which is not a whole number; starting from " +
-                       std::to_string(_defaultValue) + " coins and keeping the unreadable text under \"" +
-                       BackupKey() + "\"");
+    const std::string backup = store.KeepUnusable(KEY_CURRENCY_OWNED);
+    engine::Log::Error(
+        who + "\"" + engine::Log::Printable(text, 60) + "\", which is " +
+        (read == WalletText::OutOfRange ? "a whole number past the 64-bit range" : "not a whole number") +
+        "; starting from " + std::to_string(_defaultValue) + " coins and keeping the " +
+        (backup.empty() ? "text nowhere (no copy could be made)"
+                        : "unreadable text under \"" + backup + "\""));
 }
 
 void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, bool /*isInit*/) {

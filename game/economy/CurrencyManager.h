@@ -40,8 +40,6 @@ class CurrencyManager : public engine::Behaviour {
     void Spawn3DTestCoins();
 
     static CoinSplit SplitReward(int64_t value, int maxCount);
-    // Where an unreadable stored wallet text is kept.
-    std::string BackupKey() const { return KEY_CURRENCY_OWNED + ".unreadable"; }
 
     int64_t currencyOwned = 0;
     int64_t currencyEarnedThisLevel = 0;

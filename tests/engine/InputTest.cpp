@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ TEST(InputTest, ScriptDrivesThePointerLikeAFinger) {
         {"t": 0.05, "press": [100, 200]},
         {"t": 0.10, "move": [160, 200], "duration": 0.05},
         {"t": 0.20, "release": true},
-        {"t": 0.25, "key": "A"},
+        {"t": 0.25, "key": "A", "down": true},
         {"t": 0.30, "key": "A", "down": false}
     ])",
                              error))
@@ -68,29 +70,92 @@ TEST(InputTest, KeysAndAPressReleasedWithinOneFrame) {
     EXPECT_TRUE(in.PointerDown() && in.PointerUp());
 }
 
-TEST(InputTest, BadScriptsAreRefusedWithTheEventNamed) {
+struct BadTimeline {
+    const char* name;
+    std::string text;
+    const char* fault;  // what the message says, location included
+};
+
+void PrintTo(const BadTimeline& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadTimelineTest : public ::testing::TestWithParam<BadTimeline> {};
+
+TEST_P(BadTimelineTest, IsRefusedWithTheLocationNamed) {
+    const BadTimeline& c = GetParam();
+    InputScript script;
+    std::string error;
+    EXPECT_FALSE(script.Parse(c.text, error));
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    EXPECT_TRUE(script.events.empty());
+    EXPECT_LT(error.size(), 400u) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTimelineTest,
+    ::testing::Values(
+        BadTimeline{"NotJson", "{", "malformed JSON at line 1, column 2"},
+        BadTimeline{"NotAnArray", "{}", "expected an array of events"},
+        BadTimeline{"NoTime", R"([{"press": [1, 2]}])", "/0: needs \"t\""},
+        BadTimeline{"NegativeTime", R"([{"t": -1, "release": true}])",
+                    "/0/t: expected a time in seconds (0 or more)"},
+        BadTimeline{"TimeIsText", R"([{"t": "1", "release": true}])", "/0/t: expected a time"},
+        BadTimeline{"ShortPoint", R"([{"t": 0, "press": [1]}])", "/0/press: expected a screen point [x, y]"},
+        BadTimeline{"HugePoint", R"([{"t": 0, "press": [1e308, 2]}])",
+                    "/0/press/0: expected a number of pixels within the range of a float, got 1e+308"},
+        BadTimeline{"UnknownKind", R"([{"t": 0, "release": true}, {"t": 1, "wave": true}])",
+                    "/1/wave: unknown key"},
+        BadTimeline{"UnknownKey", R"([{"t": 0, "press": [1, 2], "pressure": 3}])",
+                    "/0/pressure: unknown key"},
+        BadTimeline{"NoKind", R"([{"t": 0}])", "/0: needs one of"},
+        BadTimeline{"PressAndRelease", R"([{"t": 0, "press": [1, 2], "release": true}])",
+                    "/0: an event is one of press, move, release or key; this one has both \"press\" and "
+                    "\"release\""},
+        BadTimeline{"ReleaseFalse", R"([{"t": 0, "release": false}])", "/0/release: expected true"},
+        BadTimeline{"KeyWithoutDown", R"([{"t": 0, "key": "A"}])", "/0: a key event needs \"down\""},
+        BadTimeline{"DownNotBoolean", R"([{"t": 0, "key": "A", "down": 1}])",
+                    "/0/down: expected true or false"},
+        BadTimeline{"EmptyKey", R"([{"t": 0, "key": "", "down": true}])", "/0/key: expected a key name"},
+        BadTimeline{"NegativeDuration", R"([{"t": 0, "move": [1, 2], "duration": -2}])",
+                    "/0/duration: expected a number of seconds"},
+        BadTimeline{"DurationOnPress", R"([{"t": 0, "press": [1, 2], "duration": 1}])",
+                    "/0/duration: only a move has a duration"},
+        BadTimeline{"LongText",
+                    (std::string(R"([{"t": 0, "key": ")") + std::string(70000, 'k') + "\", \"down\": true}]"),
+                    "past the limit of 65536 bytes"},
+        BadTimeline{"NumberOverflow", R"([{"t": 1e999, "release": true}])",
+                    "malformed JSON at line 1, column 8: number overflow parsing '1e999'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputTest, TimelineFilesMustBeSmallRegularFiles) {
     const struct {
-        const char* text;
+        const char* path;
         const char* fault;
     } cases[] = {
-        {"{", "not valid JSON"},
-        {"{}", "array"},
-        {R"([{"press": [1, 2]}])", "event 0"},
-        {R"([{"t": -1, "release": true}])", "negative"},
-        {R"([{"t": 0, "press": [1]}])", "\"press\" needs [x, y]"},
-        {R"([{"t": 0, "release": true}, {"t": 1, "wave": true}])", "event 1"},
-        {R"([{"t": 0, "move": [1, 2], "duration": -2}])", "duration"},
+        {"/nonexistent/timeline.json", "/nonexistent/timeline.json: missing file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {"/tmp", "/tmp: is a folder"},
     };
     for (const auto& c : cases) {
         InputScript script;
         std::string error;
-        EXPECT_FALSE(script.Parse(c.text, error)) << c.text;
-        EXPECT_NE(error.find(c.fault), std::string::npos) << c.text << " -> " << error;
+        EXPECT_FALSE(script.LoadFile(c.path, error));
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.path << " -> " << error;
+    }
+    // Past the size limit: refused from its size, not read.
+    const std::string big = (std::filesystem::temp_directory_path() / "vellicor-big-timeline.json").string();
+    {
+        std::ofstream out(big);
+        out << "[";
+        out << std::string(5u << 20, ' ');
+        out << "]";
     }
     InputScript script;
     std::string error;
-    EXPECT_FALSE(script.LoadFile("/nonexistent/timeline.json", error));
-    EXPECT_NE(error.find("/nonexistent/timeline.json"), std::string::npos);
+    EXPECT_FALSE(script.LoadFile(big, error));
+    EXPECT_NE(error.find("bytes, past the limit of 4194304 bytes"), std::string::npos) << error;
+    std::filesystem::remove(big);
 }
 
 }  // namespace

@@ -323,6 +323,52 @@ TEST_F(KeyValueStoreTest, CorruptStoredValueGivesTheDefault) {
     EXPECT_EQ(store.GetString("oddKind", "d"), "d");
     for (const char* key : {"'asInt'", "'huge'", "'asText'", "'oddKind'"})
         EXPECT_TRUE(Log::Contains(std::string("key ") + key + " holds a corrupt value")) << key;
+    EXPECT_TRUE(Log::Contains("(the integer 5000000000, past the 32-bit range this key is read with)"))
+        << Log::Text();
+    EXPECT_EQ(store.GetInt64("huge"), 5000000000);
+}
+
+TEST_F(KeyValueStoreTest, UnusableValueIsCopiedAsStoredBeforeAWriteCanLoseIt) {
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        store.SetInt("LevelIndex", 1);
+        store.SetInt("Other", 1);
+        store.SetString("Other.unreadable", "an older copy of something else");
+    }
+    RawExec(StorePath(),
+            "UPDATE entries SET value = x'0102' WHERE key = 'LevelIndex';"
+            "UPDATE entries SET value = 1e308 WHERE key = 'Other';");
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    EXPECT_EQ(store.KindOf("LevelIndex"), KeyValueStore::Kind::Unusable);
+    EXPECT_EQ(store.Describe("LevelIndex"), "a blob of 2 bytes");
+    EXPECT_EQ(store.GetInt("LevelIndex", 0), 0);
+    EXPECT_TRUE(
+        Log::Contains("key 'LevelIndex' holds a corrupt value (a blob of 2 bytes); using the default 0 "
+                      "and keeping the value under 'LevelIndex.unreadable'"))
+        << Log::Text();
+    store.SetInt("LevelIndex", 2);
+    // The older backup of another key is not overwritten: the next free one is used.
+    EXPECT_EQ(store.GetInt("Other", 0), 0);
+    EXPECT_TRUE(Log::Contains("(the real number 1e+308)")) << Log::Text();
+    EXPECT_TRUE(Log::Contains("keeping the value under 'Other.unreadable.2'")) << Log::Text();
+    EXPECT_EQ(store.GetString("Other.unreadable"), "an older copy of something else");
+    // Reading again reuses the copy of the same value.
+    EXPECT_EQ(store.KeepUnusable("Other"), "Other.unreadable.2");
+    EXPECT_FALSE(store.HasKey("Other.unreadable.3"));
+
+    EXPECT_EQ(store.KindOf("LevelIndex.unreadable"), KeyValueStore::Kind::Unusable);
+    EXPECT_EQ(store.Describe("LevelIndex.unreadable"), "a blob of 2 bytes");
+    EXPECT_EQ(store.GetInt("LevelIndex"), 2);
+}
+
+TEST_P(KeyValueStoreKinds, LongTextsAreCutInMessagesButKeptWhole) {
+    KeyValueStore store = Open();
+    store.SetString("name", std::string(5000, 'n'));
+    EXPECT_EQ(store.GetInt("name", 3), 3);
+    // Texts in messages are cut.
+    ASSERT_EQ(Log::Lines().size(), 1u);
+    EXPECT_LT(Log::Lines()[0].text.size(), 400u);
+    EXPECT_EQ(store.GetString("name.unreadable"), std::string(5000, 'n'));
 }
 
 TEST_F(KeyValueStoreTest, DefaultPathFollowsTheUserDataFolder) {

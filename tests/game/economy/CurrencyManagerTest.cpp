@@ -1,5 +1,7 @@
 #include "game/economy/CurrencyManager.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Fraction", "12.5", {}, 0, 0, "12.5", "not a whole number"},
         LoadCase{"Empty", "", {}, 3, 3, "", "not a whole number"},
         LoadCase{
-            "OutOfRange", "99999999999999999999", {}, 0, 0, "99999999999999999999", "not a whole number"},
+            "OutOfRange", "99999999999999999999", {}, 0, 0, "99999999999999999999", "past the 64-bit range"},
         LoadCase{"StoredAsInteger", {}, 500, 0, 500, {}, "reading it as 500 coins"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -139,6 +141,80 @@ TEST_F(CurrencyManagerTest, CorruptWalletMessageNamesKeyStoreTextAndBackup) {
         EXPECT_NE(line.text.find("CoinsOwned.unreadable"), std::string::npos) << line.text;
     }
 }
+
+// A value of a storage class the store never writes (the file was edited or damaged) is kept
+// exactly as it was under the backup key, and the message says what it was.
+struct RawCase {
+    const char* name;
+    const char* sql;  // sets the wallet's entry
+    const char* described;
+    const char* storageClass;  // of the kept copy
+};
+
+void PrintTo(const RawCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WalletRawValueTest : public CurrencyManagerTest, public ::testing::WithParamInterface<RawCase> {
+  protected:
+    void SetUp() override {
+        CurrencyManagerTest::SetUp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellicor-wallet-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        CurrencyManagerTest::TearDown();
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_P(WalletRawValueTest, UnusableValueIsKeptAsStoredAndNamed) {
+    const RawCase& c = GetParam();
+    const std::filesystem::path file = dir_ / "store.db";
+    engine::KeyValueStore::OpenFile(file).SetString("CoinsOwned", "1");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenFile(file));
+
+    CurrencyManager& w = MakeWallet({{"_defaultValue", 4}});
+
+    EXPECT_EQ(w.currencyOwned, 4);
+    EXPECT_EQ(Stored(), "4");
+    ASSERT_EQ(CountLogLines("CurrencyManager:"), 1u) << LogText();
+    EXPECT_EQ(CountLogLines(std::string("holds ") + c.described + ", which is no number of coins"), 1u)
+        << LogText();
+    EXPECT_EQ(CountLogLines("keeping the value under \"CoinsOwned.unreadable\""), 1u) << LogText();
+    EXPECT_EQ(CountLogLines("not-text"), 0u) << LogText();
+    // The copy is the stored value itself, not a text made from it.
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* same = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(value) FROM entries WHERE key = 'CoinsOwned.unreadable'",
+                                 -1, &same, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(same), SQLITE_ROW);
+    const std::string storageClass = reinterpret_cast<const char*>(sqlite3_column_text(same, 0));
+    sqlite3_finalize(same);
+    sqlite3_close(db);
+    EXPECT_EQ(storageClass, c.storageClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WalletRawValueTest,
+    ::testing::Values(RawCase{"Blob", "UPDATE entries SET value = x'00ff2a' WHERE key = 'CoinsOwned'",
+                              "a blob of 3 bytes", "blob"},
+                      RawCase{"Real", "UPDATE entries SET value = 1.5 WHERE key = 'CoinsOwned'",
+                              "the real number 1.5", "real"},
+                      RawCase{"Null", "UPDATE entries SET value = NULL WHERE key = 'CoinsOwned'",
+                              "no value (NULL)", "null"},
+                      RawCase{"UnknownKind", "UPDATE entries SET kind = 9 WHERE key = 'CoinsOwned'",
+                              "the text \"1\" of unknown kind 9", "text"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- changing the wallet ----
 
