@@ -25,6 +25,8 @@ std::string UsageText() {
            "Plays the game: in a window when a display is available, otherwise headless.\n"
            "\n"
            "  --scene N          build index of the scene to run (default 0)\n"
+           "  --level N          play level N whatever the stored progress (a win moves on\n"
+           "                     to N+1, a retry replays it; the stored level is left alone)\n"
            "  --seconds S        stop after S seconds of real time (default: 120 headless,\n"
            "                     until the window is closed otherwise)\n"
            "  --keep-running     do not stop when the level ends; run for --seconds\n"
@@ -59,6 +61,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!v) return std::nullopt;
             if (!ParseInt(*v, o.scene) || o.scene < 0) {
                 error = "--scene needs a build index (0 or more), not \"" + *v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--level") {
+            const std::string* v = value("--level");
+            if (!v) return std::nullopt;
+            if (!ParseInt(*v, o.level) || o.level < 1 || o.level > 1000000000) {
+                error = "--level needs a level number (1 or more), not \"" + *v + "\"";
                 return std::nullopt;
             }
         } else if (a == "--seconds") {

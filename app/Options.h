@@ -9,6 +9,7 @@ namespace app {
 
 struct Options {
     int scene = 0;               // build index
+    int level = 0;               // play this level number whatever the stored progress; 0: stored
     double seconds = 0;          // stop after this much real time; 0: 120 headless, none in a window
     bool untilLevelEnds = true;  // stop once the level's end screen is up (and settled)
     int fps = 60;

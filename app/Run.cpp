@@ -1,6 +1,7 @@
 #include "app/Run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "game/GameRegistry.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelManager.h"
+#include "game/economy/CurrencyManager.h"
 
 namespace app {
 
@@ -29,7 +31,17 @@ namespace {
 struct Outcome {
     std::optional<int> levelIndex;
     const char* ending = nullptr;  // "completed" or "failed"
+    // The level's coins as its end screen counts them (earned times the multiplier), and the
+    // wallet; absent without a wallet.
+    std::optional<int64_t> earned;
+    std::optional<int64_t> wallet;
 };
+
+int64_t SaturatingMul(int64_t a, int64_t b) {
+    int64_t product;
+    if (!__builtin_mul_overflow(a, b, &product)) return product;
+    return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
 
 Outcome ReadOutcome() {
     Outcome o;
@@ -39,9 +51,35 @@ Outcome ReadOutcome() {
         if (!o.ending && e.name == engine::Analytics::kLevelFailed) o.ending = "failed";
     }
     // The level runs from the moment it is placed, whether or not its start control was used.
-    if (Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get(); gm && gm->levelManager)
-        o.levelIndex = gm->getLevelIndex();
+    if (Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get()) {
+        if (gm->levelManager || gm->LevelPlaced()) o.levelIndex = gm->getLevelIndex();
+        if (const Vellicor::CurrencyManager* wallet = gm->coinManager.Get()) {
+            o.earned = SaturatingMul(wallet->currencyEarnedThisLevel, wallet->multiplier);
+            o.wallet = wallet->currencyOwned;
+        }
+    }
     return o;
+}
+
+// One line a script can read: "outcome: level 3 completed; earned 120; wallet 450; ran 38.20 s".
+std::string OutcomeLine(const Outcome& o, double seconds, int scene, const std::string& sceneName) {
+    char ran[64];
+    std::snprintf(ran, sizeof ran, "ran %.2f s", seconds);
+    // Built by appending: g++ 12 misreports chains of + on strings here.
+    std::string line = "outcome: ";
+    if (!o.ending && !o.levelIndex) {
+        line.append(ran).append(" of scene ").append(std::to_string(scene));
+        line.append(" (").append(sceneName).append(")\n");
+        return line;
+    }
+    line.append("level");
+    if (o.levelIndex) line.append(" ").append(std::to_string(*o.levelIndex + 1));
+    line.append(o.ending ? " " : " still playing");
+    if (o.ending) line.append(o.ending);
+    if (o.earned) line.append("; earned ").append(std::to_string(*o.earned));
+    if (o.wallet) line.append("; wallet ").append(std::to_string(*o.wallet));
+    line.append("; ").append(ran).append("\n");
+    return line;
 }
 
 bool HasDisplay() {
@@ -86,6 +124,7 @@ int Run(const Options& options) {
     engine::RegisterEngineComponents();
     Vellicor::RegisterGameComponents();
 
+    Vellicor::GameManager::PlaySessionLevel(options.level);
     engine::World world;
     auto& scenes = engine::Scenes::Of(world);
     if (options.scene >= scenes.SceneCount()) {
@@ -97,6 +136,19 @@ int Run(const Options& options) {
         std::fprintf(stderr, "vellicor: scene %d (%s) could not be loaded; see the messages above\n",
                      options.scene, scenes.ScenePath(options.scene).c_str());
         return 1;
+    }
+    if (options.level > 0) {
+        const Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get();
+        if (!gm) {
+            std::fprintf(stderr, "vellicor: --level: scene %d (%s) has no game manager to play a level\n",
+                         options.scene, scenes.ScenePath(options.scene).c_str());
+            return 1;
+        }
+        if (!gm->LevelPlaced()) {
+            std::fprintf(stderr, "vellicor: level %d could not be placed; see the messages above\n",
+                         options.level);
+            return 1;
+        }
     }
     world.GetInput().SetScript(std::move(script));
 
@@ -154,16 +206,7 @@ int Run(const Options& options) {
     }
 
     const double seconds = windowed ? elapsed : static_cast<double>(frame) / options.fps;
-    const Outcome outcome = ReadOutcome();
-    if (outcome.ending && outcome.levelIndex)
-        std::printf("outcome: level %d %s; ran %.2f s\n", *outcome.levelIndex + 1, outcome.ending, seconds);
-    else if (outcome.ending)
-        std::printf("outcome: level %s; ran %.2f s\n", outcome.ending, seconds);
-    else if (outcome.levelIndex)
-        std::printf("outcome: level %d still playing; ran %.2f s\n", *outcome.levelIndex + 1, seconds);
-    else
-        std::printf("outcome: ran %.2f s of scene %d (%s)\n", seconds, options.scene,
-                    world.ActiveSceneName().c_str());
+    std::fputs(OutcomeLine(ReadOutcome(), seconds, options.scene, world.ActiveSceneName()).c_str(), stdout);
     return 0;
 }
 

@@ -28,6 +28,13 @@
 namespace Vellicor {
 
 engine::Ref<GameManager> GameManager::Instance;
+int GameManager::s_sessionIndex = -1;
+int GameManager::s_sessionAsked = -1;
+
+void GameManager::PlaySessionLevel(int number) {
+    s_sessionIndex = number >= 1 && number <= kMaxLevelIndex ? number - 1 : -1;
+    s_sessionAsked = s_sessionIndex;
+}
 
 namespace {
 
@@ -106,14 +113,15 @@ void GameManager::ChooseAndPlaceLevel() {
     const std::string who = "GameManager on \"" + Object().Name() + "\": ";
 
     engine::KeyValueStore& store = engine::KeyValueStore::Current();
-    int stored = store.GetInt(KEY_LEVEL_INDEX, 0);
+    const bool session = s_sessionIndex >= 0;
+    int stored = session ? s_sessionIndex : store.GetInt(KEY_LEVEL_INDEX, 0);
     if (stored < 0 || stored > kMaxLevelIndex) {
         engine::Log::Error(who + "\"" + KEY_LEVEL_INDEX + "\" in " + store.Source() + " holds " +
                            std::to_string(stored) +
                            ", which is no level index; playing from the first level");
         stored = 0;
     }
-    int mode = _testLevel;
+    int mode = session ? kPlayStoredLevel : _testLevel;
     if (mode != kPlayStoredLevel && mode != kCreativeLevel && (mode < 1 || mode > kMaxLevelIndex)) {
         engine::Log::Warning(who + "_testLevel " + std::to_string(mode) +
                              " is neither a level number nor -1, -99 or -111; playing the stored level");
@@ -125,7 +133,7 @@ void GameManager::ChooseAndPlaceLevel() {
 
     _levelIndex = mode == kPlayStoredLevel ? stored : mode - 1;
     int number = _levelIndex + 1;
-    if (_levelIndex >= _maxLevels) {
+    if (_levelIndex >= _maxLevels && !(session && _levelIndex == s_sessionAsked)) {
         // Wraps instead of overflowing for huge indices; the pick stays fixed per index.
         const int seed =
             static_cast<int>(static_cast<uint32_t>(_levelIndex) + static_cast<uint32_t>(kLevelSeedOffset));
@@ -158,6 +166,7 @@ void GameManager::ChooseAndPlaceLevel() {
     root->Node().SetPosition(engine::Vec3(0));
     root->Node().SetLocalScale(engine::Vec3(1));
     levelManager = root->GetComponent<LevelManager>();
+    _levelPlaced = true;
 }
 
 void GameManager::StartGame() {
@@ -220,7 +229,10 @@ engine::Routine GameManager::GrantSequence() {
 void GameManager::ReloadGame(bool isSuccess) {
     if (isSuccess) {
         _levelIndex += 1;
-        engine::KeyValueStore::Current().SetInt(KEY_LEVEL_INDEX, _levelIndex);
+        if (s_sessionIndex >= 0)
+            s_sessionIndex = _levelIndex;
+        else
+            engine::KeyValueStore::Current().SetInt(KEY_LEVEL_INDEX, _levelIndex);
     }
     ReloadScene();
 }

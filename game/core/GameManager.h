@@ -33,6 +33,13 @@ class GameManager : public engine::Behaviour {
 
     static engine::Ref<GameManager> Instance;
 
+    // The program's --level: from the next level placed on, this session plays the level with
+    // that number whatever the stored progress (the file Levels/Level_N itself, even past
+    // _maxLevels), a win moves it on and a retry replays it, and the stored level index is left
+    // as it was. 0 goes back to the stored progress.
+    static void PlaySessionLevel(int number);
+    static int SessionLevel() { return s_sessionIndex + 1; }  // 0: none
+
     GameManager();
 
     void Fields(engine::FieldVisitor& v) override;
@@ -47,6 +54,8 @@ class GameManager : public engine::Behaviour {
     void ReloadTest();
     void ReloadGame(bool isSuccess);
     int getLevelIndex() const { return _levelIndex; }
+    // Whether a level was placed in this scene (false when it is missing or broken).
+    bool LevelPlaced() const { return _levelPlaced; }
 
     bool IsReloadPending() const { return _reloadPending; }
 
@@ -96,6 +105,10 @@ class GameManager : public engine::Behaviour {
   private:
     bool _cameraSettingsApplied = false;
     bool _reloadPending = false;
+    bool _levelPlaced = false;
+
+    static int s_sessionIndex;  // -1: play the stored level
+    static int s_sessionAsked;  // the index asked for, played as its own file
 };
 
 }  // namespace Vellicor

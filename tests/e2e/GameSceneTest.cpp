@@ -458,8 +458,9 @@ TEST_P(GameSceneEndTest, EndScreenButtonReloadsAndTheNextRunContinues) {
     const ProgramRun run = RunProgram({"--content", E2EContent().string(), "--store", storeFile_.string(),
                                        "--seconds", "2", "--headless", "--quiet"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(std::string("outcome: level ") + c.outcome + " still playing"), std::string::npos)
-        << run.out << run.err;
+    EXPECT_EQ(run.out, std::string("outcome: level ") + c.outcome + " still playing; earned 0; wallet " +
+                           c.storedCoins + "; ran 2.00 s\n")
+        << run.err;
     EXPECT_EQ(run.err, "");
     // The wallet writes back what it read: the same coins.
     KeyValueStore after = KeyValueStore::OpenFile(storeFile_);
@@ -484,12 +485,34 @@ TEST(GameProgram, RunsTheGameSceneAndPrintsItsLog) {
     }
     const ProgramRun run = RunProgram({"--store", storeFile.string(), "--seconds", "2", "--headless"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "outcome: level 1 still playing; ran 2.00 s\n");
+    EXPECT_EQ(run.out, "outcome: level 1 still playing; earned 0; wallet 0; ran 2.00 s\n");
     EXPECT_NE(run.err.find("error: CurrencyManager: \"CoinsOwned\" in " + storeFile.string() +
                            " holds \"many\", which is not a whole number"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(KeyValueStore::OpenFile(storeFile).GetString("CoinsOwned", "absent"), "0");
+}
+
+// --level plays that level whatever the store says, and leaves the stored level alone.
+TEST(GameProgram, LevelOptionPlaysThatLevelAndKeepsTheStoredProgress) {
+    const fs::path storeFile = ScratchDir() / "level-option.db";
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(storeFile);
+        store.SetInt("LevelIndex", 0);
+        store.SetString("CoinsOwned", "450");
+    }
+    const ProgramRun run = RunProgram({"--content", E2EContent().string(), "--store", storeFile.string(),
+                                       "--level", "2", "--seconds", "1", "--headless"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "outcome: level 2 still playing; earned 0; wallet 450; ran 1.00 s\n") << run.err;
+    EXPECT_EQ(KeyValueStore::OpenFile(storeFile).GetInt("LevelIndex", -1), 0);
+
+    const ProgramRun missing = RunProgram({"--content", E2EContent().string(), "--memory-store", "--level",
+                                           "7", "--seconds", "1", "--headless"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Levels/Level_7.json"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("vellicor: level 7 could not be placed"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
 }
 
 struct BadArguments {
@@ -521,6 +544,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--scene", "9"}, 1, "vellicor: there is no scene with build index 9"},
         BadArguments{
             {"--scene", "first"}, 2, "vellicor: --scene needs a build index (0 or more), not \"first\""},
+        BadArguments{{"--level", "0"}, 2, "vellicor: --level needs a level number (1 or more), not \"0\""},
+        BadArguments{{"--scene", "1", "--level", "2"},
+                     1,
+                     "vellicor: --level: scene 1 (Scenes/Demo) has no game manager"},
         BadArguments{{"--fps", "0"}, 2, "vellicor: --fps needs a whole number from 1 to 1000, not \"0\""},
         BadArguments{{"--seconds"}, 2, "vellicor: --seconds needs a value"},
         BadArguments{{"--frobnicate"}, 2, "vellicor: unknown argument \"--frobnicate\""},

@@ -146,10 +146,12 @@ class CoreTest : public ::testing::Test {
         engine::Random::Reset();
         engine::Analytics::Clear();
         engine::Haptics::Reset();
+        GameManager::PlaySessionLevel(0);
         engine::Log::SetEcho(false);
         engine::Log::Clear();
     }
     void TearDown() override {
+        GameManager::PlaySessionLevel(0);
         engine::Resources::Clear();
         engine::Log::SetEcho(true);
     }

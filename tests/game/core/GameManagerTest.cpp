@@ -319,6 +319,58 @@ TEST_F(GameManagerTest, TestLevelPassedStoresItsNumber) {
     EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX), 5);
 }
 
+// The program's --level: the level asked for is played as its own file whatever the stored index
+// and _testLevel say; a retry replays it, a win moves on, and the stored index is never touched.
+TEST_F(GameManagerTest, SessionLevelPlaysThatLevelAndLeavesTheStoredOneAlone) {
+    KeyValueStore::Current().SetInt(GameManager::KEY_LEVEL_INDEX, 2);
+    GameManager::PlaySessionLevel(4);  // past _maxLevels: still Level_4 itself
+    GameSetup setup;
+    setup.maxLevels = 3;
+    setup.testLevel = 5;
+    auto play = [&](const char* expected, int index) {
+        engine::World world;
+        GameScene s = BuildGameScene(world, setup);
+        engine::SceneObject* level = PlacedLevel(world);
+        EXPECT_TRUE(s.manager->LevelPlaced());
+        EXPECT_EQ(level ? level->Name() : "none", expected);
+        EXPECT_EQ(s.manager->getLevelIndex(), index);
+        EXPECT_EQ(s.currentLabel->Text(), "Level " + std::to_string(index + 1));
+        return s.manager;
+    };
+    {
+        engine::World world;
+        GameScene s = BuildGameScene(world, setup);
+        ASSERT_TRUE(PlacedLevel(world));
+        EXPECT_EQ(PlacedLevel(world)->Name(), "Level 4");
+        s.manager->LevelFailed();
+        s.manager->RetryButtonClicked();
+        world.StepFrames(Frames(1.0) + 2);
+        EXPECT_EQ(s.loader->requested, std::vector<int>{0});
+    }
+    play("Level 4", 3);
+    {
+        engine::World world;
+        GameScene s = BuildGameScene(world, setup);
+        s.manager->LevelComplete();
+        s.manager->NextButtonClicked();
+        world.StepFrames(Frames(1.2) + 2);
+        EXPECT_EQ(s.manager->getLevelIndex(), 4);
+    }
+    EXPECT_EQ(GameManager::SessionLevel(), 5);
+    // Past the last authored level the session goes on by the usual seeded pick.
+    engine::World world;
+    GameScene s = BuildGameScene(world, setup);
+    EXPECT_EQ(s.manager->getLevelIndex(), 4);
+    ASSERT_TRUE(PlacedLevel(world));
+    EXPECT_NE(PlacedLevel(world)->Name(), "Level 5");
+    EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX), 2);
+
+    // Back to the stored progress.
+    GameManager::PlaySessionLevel(0);
+    setup.testLevel = GameManager::kPlayStoredLevel;
+    play("Level 3", 2);
+}
+
 // The scene's end kills every tween, also those of objects that outlive it, without completing.
 TEST_F(GameManagerTest, DestroyingTheManagerKillsEveryTween) {
     engine::World world;
