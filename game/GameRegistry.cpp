@@ -12,6 +12,7 @@ void RegisterGameComponents() {
     RegisterEconomyComponents();
     RegisterUiComponents();
     RegisterCommonComponents();
+    RegisterRunnerComponents();
     RegisterWidgetComponents();
 }
 

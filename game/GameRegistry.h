@@ -10,5 +10,6 @@ void RegisterCoreComponents();
 void RegisterEconomyComponents();
 void RegisterUiComponents();
 void RegisterCommonComponents();
+void RegisterRunnerComponents();
 
 }  // namespace Vellicor

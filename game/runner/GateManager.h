@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/data/FieldVisitor.h"
+
+namespace Vellicor {
+
+class Gate;
+
+// A pair of gates; the correct one lands on either side by a coin toss.
+class GateManager : public engine::Behaviour {
+    ENGINE_COMPONENT(GateManager, "Vellicor::GateManager")
+  public:
+    GateManager();
+    void Fields(engine::FieldVisitor& v) override;
+    void Start() override;
+
+    void InitGates();
+    void DisableGates();
+
+    Gate* CorrectGate() const { return _correctGate.Get(); }
+    Gate* IncorrectGate() const { return _incorrectGate.Get(); }
+
+  private:
+    void SwapGatePositions();
+
+    engine::Ref<Gate> _correctGate;
+    engine::Ref<Gate> _incorrectGate;
+};
+
+}  // namespace Vellicor

@@ -1,0 +1,41 @@
+#include "game/runner/PowerText.h"
+
+#include <charconv>
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/render/TextLabel.h"
+#include "engine/tween/Shortcuts.h"
+
+namespace Vellicor {
+
+void PowerText::Fields(engine::FieldVisitor& v) {
+    v("_text", _text);
+    v("_positiveColor", _positiveColor);
+    v("_negativeColor", _negativeColor);
+}
+
+std::string PowerText::FormatPower(float amount) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount);
+    std::string text = amount > 0 ? "+" : "";
+    text.append(buffer, result.ptr);
+    return text;
+}
+
+void PowerText::ShowPower(float amount) {
+    engine::TextLabel* label = _text.Get();
+    if (!label) {
+        GetWorld().Destroy(Object());
+        return;
+    }
+    label->SetText(FormatPower(amount));
+    label->color = amount > 0 ? engine::Color(0, 1, 0, 1) : engine::Color(1, 0, 0, 1);
+    engine::Ref<engine::SceneObject> self(&Object());
+    engine::TweenLocalMoveY(label->Node(), amount > 0 ? 1.0f : -1.0f, kMoveSeconds).OnComplete([self] {
+        if (engine::SceneObject* o = self.Get()) o->GetWorld().Destroy(*o);
+    });
+    engine::TweenFade(*label, 0, kFadeSeconds);
+}
+
+}  // namespace Vellicor
