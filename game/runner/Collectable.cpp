@@ -5,8 +5,8 @@
 #include "engine/render/Effects.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/TweenAnimation.h"
 #include "engine/services/Random.h"
-#include "engine/tween/TweenAnimation.h"
 
 namespace Vellicor {
 

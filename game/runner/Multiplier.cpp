@@ -7,9 +7,9 @@
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/TextLabel.h"
-#include "engine/tween/Shortcuts.h"
 #include "game/runner/FinishSection.h"
 
 namespace Vellicor {

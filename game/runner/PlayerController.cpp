@@ -12,11 +12,11 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Interface.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/render/TextLabel.h"
 #include "engine/services/Haptics.h"
 #include "engine/services/Log.h"
 #include "engine/spline/Spline.h"
-#include "engine/tween/Shortcuts.h"
 #include "game/common/AnimatorExtensions.h"
 #include "game/common/CameraExtensions.h"
 #include "game/common/CameraFollow.h"
@@ -361,8 +361,7 @@ void PlayerController::ShowStageChange(bool devolving, float tweenDuration) {
     const float from = _animator ? _animator->GetFloat("WalkBlend") : 0.0f;
     const float to = static_cast<float>(_currentPowerStage);
     engine::Ref<PlayerController> self(this);
-    GetWorld()
-        .Tweens()
+    engine::TweenManager::Of(GetWorld())
         .Virtual(from, to, 0.2f,
                  [self](float b) {
                      if (PlayerController* p = self.Get())

@@ -4,8 +4,8 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/render/TextLabel.h"
-#include "engine/tween/Shortcuts.h"
 
 namespace Vellicor {
 

@@ -3,8 +3,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/data/Template.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/render/Renderers.h"
-#include "engine/tween/Shortcuts.h"
 
 namespace Vellicor {
 
