@@ -10,6 +10,8 @@ constexpr const char* kLevelJson = R"({"root": {
   "id": "level", "name": "Level",
   "components": [{"type": "Vellicor::LevelManager", "fields": {"spline": {"ref": "track"}, "finishSection": {"ref": "finish"}}}],
   "children": [
+    {"name": "Ground", "layer": "Ground", "node": {"position": [0, -0.5, 100]},
+     "components": [{"type": "BoxCollider", "fields": {"size": [20, 1, 300]}}]},
     {"id": "track", "name": "Track", "components": [{"type": "Spline", "fields": {"points": [[0, 0, 0], [0, 0, 100], [0, 0, 200]]}}]},
     {"id": "runner", "name": "Runner", "layer": "Player",
      "components": [
@@ -31,7 +33,7 @@ constexpr const char* kLevelJson = R"({"root": {
           "_powerLevelBar": {"ref": "powerBar"}, "_powerLevelFill": {"ref": "powerFill"},
           "_powerLevelSlider": {"ref": "powerBar"}, "_powerLevelText": {"ref": "powerText"},
           "tapPanel": {"ref": "tapPanel"}, "tapBarFill": {"ref": "tapFill"},
-          "_raycastPoint": {"ref": "rayPoint"}, "_groundMask": 64}}],
+          "_raycastPoint": {"ref": "rayPoint"}, "_groundMask": 32}}],
      "children": [
        {"id": "swerve", "name": "Swerve"},
        {"id": "model", "name": "Model",
@@ -92,7 +94,7 @@ std::string LevelJson(std::string_view extraChildren, std::string_view playerFie
             children.push_back(c);
     }
     if (!playerFields.empty())
-        children[1]["components"][2]["fields"].merge_patch(nlohmann::json::parse(playerFields));
+        children[2]["components"][2]["fields"].merge_patch(nlohmann::json::parse(playerFields));
     return level.dump();
 }
 
