@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/ObjectPool.h"
 #include "engine/core/World.h"
 #include "engine/services/Log.h"
-#include "engine/services/ObjectPool.h"
 
 using namespace engine;
 
