@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/tween/Ease.h"
-#include "tests/game/common/CommonTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor {
 namespace {
 
-using testing::CommonTestWorld;
+using testing::TestWorld;
 
-class AnimatorExtensionsTest : public CommonTestWorld {
+class AnimatorExtensionsTest : public TestWorld {
   protected:
     engine::Animator& MakeAnimator() { return world.CreateObject("runner").AddComponent<engine::Animator>(); }
 };

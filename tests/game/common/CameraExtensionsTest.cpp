@@ -7,15 +7,15 @@
 #include <string>
 
 #include "engine/tween/Tween.h"
-#include "tests/game/common/CommonTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor {
 namespace {
 
 using engine::Quat;
 using engine::Vec3;
-using testing::CommonTestWorld;
 using testing::SameRotation;
+using testing::TestWorld;
 using testing::Yaw;
 
 void ExpectNear(const Vec3& got, const Vec3& expected, float tolerance = 1e-3f) {
@@ -23,10 +23,10 @@ void ExpectNear(const Vec3& got, const Vec3& expected, float tolerance = 1e-3f) 
         EXPECT_NEAR(got[i], expected[i], tolerance) << "axis " << i;
 }
 
-class CameraExtensionsTest : public CommonTestWorld {
+class CameraExtensionsTest : public TestWorld {
   protected:
     void SetUp() override {
-        CommonTestWorld::SetUp();
+        TestWorld::SetUp();
         // A moved and turned parent tells world values from local ones.
         rig = &world.CreateObject("rig").Node();
         rig->SetPosition({0, 0, 5});
@@ -138,10 +138,10 @@ TEST_F(CameraExtensionsTest, FieldOfViewChangesAndMovesNeverCancelEachOther) {
 
 // ---- shake
 
-class CameraShakeTest : public CommonTestWorld {
+class CameraShakeTest : public TestWorld {
   protected:
     void SetUp() override {
-        CommonTestWorld::SetUp();
+        TestWorld::SetUp();
         camera = &MakeCamera("camera", {10, 20, 0});
         rest = camera->Node().LocalRotation();
     }

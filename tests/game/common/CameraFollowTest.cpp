@@ -4,13 +4,14 @@
 
 #include <string>
 
-#include "tests/game/common/CommonTestWorld.h"
+#include "tests/game/common/PassCases.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor {
 namespace {
 
 using engine::Vec3;
-using testing::CommonTestWorld;
+using testing::TestWorld;
 
 void ExpectNear(const Vec3& got, const Vec3& expected, float tolerance = 1e-4f) {
     for (int i = 0; i < 3; ++i)
@@ -30,7 +31,7 @@ struct FollowSettings {
     std::string loopType = "Frame";
 };
 
-class CameraFollowTest : public CommonTestWorld {
+class CameraFollowTest : public TestWorld {
   protected:
     // A target at (1, 2, 3) and a rig at (1, 7, -7): offset (0, 5, -10).
     CameraFollow& Place(const FollowSettings& s) {
@@ -41,13 +42,13 @@ class CameraFollowTest : public CommonTestWorld {
             ", \"_useLerp\": " + std::string(s.useLerp ? "true" : "false") +
             ", \"_lerpSpeed\": " + Num(s.lerpSpeed) + ", \"_loopType\": \"" + s.loopType + "\"";
         if (s.withTarget) fields += ", \"followTarget\": {\"ref\": \"target\"}";
-        Build(R"({"name": "level", "children": [
+        TestWorld::Place(R"({"name": "level", "children": [
             {"id": "target", "name": "target", "node": {"position": [1, 2, 3]}},
             {"name": "rig", "node": {"position": [1, 7, -7]},
              "components": [{"type": "Vellicor::CameraFollow", "fields": {)" +
-              fields + "}}]}]}");
-        target = &Find("target").Node();
-        rig = &Find("rig").Node();
+                         fields + "}}]}]}");
+        target = &Named("target").Node();
+        rig = &Named("rig").Node();
         return *rig->Object().GetComponent<CameraFollow>();
     }
 
@@ -75,7 +76,7 @@ TEST_F(CameraFollowTest, RatiosScaleTheWholeGoalCoordinate) {
         target->SetPosition({4, 5, 6});
         Frames(1);
         ExpectNear(rig->Position(), c.expected);
-        world.DestroyImmediate(Find("level"));
+        world.DestroyImmediate(Named("level"));
     }
 }
 
@@ -90,7 +91,7 @@ TEST_F(CameraFollowTest, StaysPutWithoutFollowOrTarget) {
         target->SetPosition({40, 50, 60});
         Frames(2);
         ExpectNear(rig->Position(), {1, 7, -7});
-        world.DestroyImmediate(Find("level"));
+        world.DestroyImmediate(Named("level"));
     }
 
     Place(FollowSettings{});
@@ -113,7 +114,7 @@ TEST_F(CameraFollowTest, SmoothingApproachesByFrameTimeTimesSpeed) {
     Frames(1);
     ExpectNear(rig->Position(), {1.57f, 7.57f, -6.43f});
 
-    world.DestroyImmediate(Find("level"));
+    world.DestroyImmediate(Named("level"));
     s.lerpSpeed = 1000;  // clamped to a full step
     Place(s);
     Frames(1);
@@ -143,20 +144,21 @@ TEST_F(CameraFollowTest, ActsOnlyInItsChosenPass) {
         Frames(1);
         EXPECT_FLOAT_EQ(seen, pass.seenByLaterUpdate ? before + 1 : before);
         EXPECT_FLOAT_EQ(rig->Position().x, pass.seenAtFrameEnd ? before + 1 : before);
-        world.DestroyImmediate(Find("level"));
+        world.DestroyImmediate(Named("level"));
         world.DestroyImmediate(driver);
     }
 }
 
 TEST_F(CameraFollowTest, LocalModeKeepsTheStartOffsetInTheParentsSpace) {
-    Build(R"({"name": "level", "node": {"position": [10, 0, 0], "rotation": [0, 90, 0], "scale": [2, 2, 2]},
+    TestWorld::Place(
+        R"({"name": "level", "node": {"position": [10, 0, 0], "rotation": [0, 90, 0], "scale": [2, 2, 2]},
         "children": [
         {"id": "target", "name": "target", "node": {"position": [1, 0, 0]}},
         {"name": "rig", "node": {"position": [1, 2, -3]},
          "components": [{"type": "Vellicor::CameraFollow", "fields": {"follow": true, "localMode": true,
             "followTarget": {"ref": "target"}, "_xFollowRatio": 1, "_yFollowRatio": 1, "_zFollowRatio": 1}}]}]})");
-    engine::SceneNode& t = Find("target").Node();
-    engine::SceneNode& r = Find("rig").Node();
+    engine::SceneNode& t = Named("target").Node();
+    engine::SceneNode& r = Named("rig").Node();
     Frames(1);
     ExpectNear(r.LocalPosition(), {1, 2, -3});
     t.SetLocalPosition({5, 1, 0});

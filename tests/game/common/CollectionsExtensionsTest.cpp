@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/common/CommonTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor {
 namespace {
 
-using testing::CommonTestWorld;
+using testing::TestWorld;
 
 std::vector<std::string> LoggedLines() {
     std::vector<std::string> out;
@@ -22,7 +22,7 @@ std::vector<std::string> LoggedLines() {
     return out;
 }
 
-class CollectionsExtensionsTest : public CommonTestWorld {};
+class CollectionsExtensionsTest : public TestWorld {};
 
 TEST_F(CollectionsExtensionsTest, RandomIndexCoversTheRangeAndIsZeroWhenEmpty) {
     EXPECT_EQ(CollectionsExtensions::GetRandomIndex(std::vector<int>{}), 0);

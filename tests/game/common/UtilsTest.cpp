@@ -8,13 +8,13 @@
 
 #include "engine/tween/Tween.h"
 #include "game/common/AnimatorExtensions.h"
-#include "tests/game/common/CommonTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor {
 namespace {
 
 using engine::Vec3;
-using testing::CommonTestWorld;
+using testing::TestWorld;
 
 // ---- numbers and angles
 
@@ -56,7 +56,7 @@ struct InspectorCase {
     Vec3 expected;
 };
 
-class UtilsSceneTest : public CommonTestWorld {};
+class UtilsSceneTest : public TestWorld {};
 
 TEST_F(UtilsSceneTest, GetInspectorAngleValueSignsAnglesAndUnfoldsUpsideDownPitch) {
     const InspectorCase cases[] = {
@@ -208,7 +208,7 @@ TEST_F(UtilsSceneTest, ToggleParticleSystemActivatesOnlyWhenSwitchingOn) {
 }
 
 TEST_F(UtilsSceneTest, ChangeLayerRecursivelyReachesInactiveDescendants) {
-    engine::SceneObject& root = Build(R"({"name": "root", "children": [
+    engine::SceneObject& root = Place(R"({"name": "root", "children": [
         {"name": "child", "active": false, "children": [{"name": "grandchild"}]}, {"name": "second"}]})");
     engine::SceneObject& other = world.CreateObject("other");
     const int layer = engine::Layers::NameToLayer("Multiplier");
@@ -216,7 +216,7 @@ TEST_F(UtilsSceneTest, ChangeLayerRecursivelyReachesInactiveDescendants) {
 
     Utils::ChangeLayerRecursively(&root, layer);
     for (const char* name : {"root", "child", "grandchild", "second"})
-        EXPECT_EQ(Find(name).Layer(), layer) << name;
+        EXPECT_EQ(Named(name).Layer(), layer) << name;
     EXPECT_EQ(other.Layer(), 0);
 
     Utils::ChangeLayerRecursively(&root, 1 << layer);  // a mask, not a layer number: refused
@@ -246,7 +246,7 @@ TEST_F(UtilsSceneTest, StartAnimationFromRandomFramePlaysFromADrawnTime) {
 }
 
 TEST_F(UtilsSceneTest, IsPointerOnUIMatchesOnlyTheUILayer) {
-    Build(R"({"name": "canvas", "components": [{"type": "Canvas"}, {"type": "RectNode"}], "children": [
+    Place(R"({"name": "canvas", "components": [{"type": "Canvas"}, {"type": "RectNode"}], "children": [
         {"name": "button", "layer": "UI", "node": {"position": [-200, 0, 0]},
          "components": [{"type": "RectNode"}, {"type": "Image"}]},
         {"name": "decor", "node": {"position": [200, 0, 0]},
@@ -265,7 +265,7 @@ TEST_F(UtilsSceneTest, IsPointerOnUIMatchesOnlyTheUILayer) {
 
 // ---- time scale
 
-class UtilsTimeScaleTest : public CommonTestWorld {};
+class UtilsTimeScaleTest : public TestWorld {};
 
 TEST_F(UtilsTimeScaleTest, TakesEffectAtTheFirstTweenUpdateWithMatchingPhysicsStep) {
     for (float scale : {0.5f, 0.3f, 0.15f, 1.0f}) {

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the game flow tests: access to the components' serialised settings, a clean global
-// state per test, and the game scene built in code.
+// Shared by the game flow tests: access to the components' serialised settings, the shared
+// world with the fixture levels, and the game scene built in code.
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/World.h"
-#include "engine/data/Data.h"
 #include "engine/data/Scenes.h"
-#include "engine/render/Render.h"
-#include "engine/services/Analytics.h"
-#include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
-#include "engine/services/Platform.h"
-#include "engine/services/Random.h"
-#include "engine/store/KeyValueStore.h"
-#include "game/GameRegistry.h"
 #include "game/common/Utils.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelEndScreenBase.h"
@@ -28,6 +18,7 @@
 #include "game/core/SceneLoader.h"
 #include "game/core/TransitionManager.h"
 #include "game/economy/CurrencyManager.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor {
 
@@ -84,7 +75,7 @@ namespace coretest {
 inline constexpr float kFrame = 1.0f / 60.0f;
 
 // Frames of 1/60 s for a span of game time at time scale 1.
-inline int Frames(double seconds) {
+inline int FramesIn(double seconds) {
     return static_cast<int>(seconds * 60.0 + 0.5);
 }
 
@@ -135,25 +126,18 @@ inline std::string FixtureRoot() {
     return std::string(VELLICOR_FIXTURES_DIR) + "/levels";
 }
 
-// Global state every test starts from: fixture content, an empty store, default screen.
-class CoreTest : public ::testing::Test {
+// The shared world, with the fixture levels as content and the test components registered.
+class CoreTest : public testing::TestWorld {
   protected:
     void SetUp() override {
+        TestWorld::SetUp();
         RegisterTypes();
-        engine::Resources::SetRoot(FixtureRoot());
-        engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-        engine::Platform::Reset();
-        engine::Random::Reset();
-        engine::Analytics::Clear();
-        engine::Haptics::Reset();
+        UseContent(FixtureRoot());
         GameManager::PlaySessionLevel(0);
-        engine::Log::SetEcho(false);
-        engine::Log::Clear();
     }
     void TearDown() override {
         GameManager::PlaySessionLevel(0);
-        engine::Resources::Clear();
-        engine::Log::SetEcho(true);
+        TestWorld::TearDown();
     }
 };
 

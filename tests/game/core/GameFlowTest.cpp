@@ -15,10 +15,6 @@ namespace {
 using namespace coretest;
 using engine::KeyValueStore;
 
-engine::SceneObject* Find(engine::World& world, std::string_view name) {
-    return world.FindByName(name, true);
-}
-
 // Steps until the manager of a new scene is awake and the loader has finished, or gives up.
 void StepUntilReloaded(engine::World& world, GameManager* old) {
     for (int i = 0; i < 5000; ++i) {
@@ -42,7 +38,6 @@ class GameFlowTest : public CoreTest, public ::testing::WithParamInterface<FlowC
 
 TEST_P(GameFlowTest, ButtonReloadsTheSceneBehindTheTransition) {
     const FlowCase& c = GetParam();
-    engine::World world;
     ASSERT_TRUE(engine::Scenes::Of(world).LoadScene(0));
     GameManager* first = GameManager::Instance.Get();
     ASSERT_TRUE(first);
@@ -51,14 +46,14 @@ TEST_P(GameFlowTest, ButtonReloadsTheSceneBehindTheTransition) {
     EXPECT_EQ(world.System<engine::PhysicsWorld>().Gravity(), engine::Vec3(0, -20, 0));
     SceneLoader* loader = SceneLoader::Instance.Get();
     ASSERT_TRUE(loader);
-    world.StepFrames(Frames(1.0));
-    EXPECT_FALSE(Find(world, "Panel")->ActiveSelf()) << "the opening uncover hid the panel";
+    world.StepFrames(FramesIn(1.0));
+    EXPECT_FALSE(Find("Panel")->ActiveSelf()) << "the opening uncover hid the panel";
 
     if (c.win)
         first->LevelComplete();
     else
         first->LevelFailed();
-    auto* button = Find(world, c.button)->GetComponent<engine::Button>();
+    auto* button = Find(c.button)->GetComponent<engine::Button>();
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->Click());
     EXPECT_TRUE(first->IsReloadPending());
@@ -72,16 +67,16 @@ TEST_P(GameFlowTest, ButtonReloadsTheSceneBehindTheTransition) {
     world.Step(kFrame);
     EXPECT_EQ(world.FindComponents<SceneLoader>(true).size(), 1u);
     EXPECT_EQ(world.FindComponents<GameManager>(true).size(), 1u);
-    EXPECT_FALSE(Find(world, "Loading")->ActiveSelf());
+    EXPECT_FALSE(Find("Loading")->ActiveSelf());
 
     EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX, -1), c.storedAfter);
     ASSERT_TRUE(PlacedLevel(world));
     EXPECT_EQ(PlacedLevel(world)->Name(), c.levelAfter);
     EXPECT_FALSE(second->levelEnded);
 
-    engine::SceneObject* panel = Find(world, "Panel");
+    engine::SceneObject* panel = Find("Panel");
     EXPECT_TRUE(panel->ActiveSelf()) << "the new scene starts covered";
-    world.StepFrames(Frames(0.5) + 2);
+    world.StepFrames(FramesIn(0.5) + 2);
     EXPECT_FALSE(panel->ActiveSelf()) << "and uncovers";
 }
 

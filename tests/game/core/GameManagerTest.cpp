@@ -21,7 +21,6 @@ using engine::KeyValueStore;
 class GameManagerTest : public CoreTest {};
 
 TEST_F(GameManagerTest, FreshStorePlaysTheFirstLevelAtTheOrigin) {
-    engine::World world;
     GameScene s = BuildGameScene(world);
 
     EXPECT_EQ(GameManager::Instance.Get(), s.manager);
@@ -66,7 +65,6 @@ class LevelChoiceTest : public CoreTest, public ::testing::WithParamInterface<Ch
 TEST_P(LevelChoiceTest, PicksPathIndexAndBar) {
     const ChoiceCase& c = GetParam();
     if (c.stored) KeyValueStore::Current().SetInt(GameManager::KEY_LEVEL_INDEX, *c.stored);
-    engine::World world;
     GameSetup setup;
     setup.testLevel = c.testLevel;
     setup.levelIndex = 7;  // the serialised value, kept only when no level is chosen
@@ -139,7 +137,6 @@ class BadLevelTest : public CoreTest, public ::testing::WithParamInterface<BadLe
 
 TEST_P(BadLevelTest, LeavesTheSceneWithoutALevel) {
     const BadLevelCase& c = GetParam();
-    engine::World world;
     GameSetup setup;
     setup.testLevel = c.testLevel;
     setup.maxLevels = 20;
@@ -173,7 +170,6 @@ class TallScreenTest : public CoreTest, public ::testing::WithParamInterface<Scr
 
 TEST_P(TallScreenTest, AddsTenDegreesAboveRatioOnePointNine) {
     engine::Screen::SetSize(GetParam().width, GetParam().height);
-    engine::World world;
     GameScene s = BuildGameScene(world);
     EXPECT_FLOAT_EQ(s.camera->FieldOfView(), GetParam().fieldOfView);
     EXPECT_FLOAT_EQ(s.manager->defaultFOV, GetParam().fieldOfView);
@@ -186,7 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Screens, TallScreenTest,
 // The tank's camera comes with the level: the settings apply to it once it exists.
 TEST_F(GameManagerTest, CameraThatComesWithTheLevelGetsTheTallScreenRule) {
     engine::Screen::SetSize(1080, 2340);
-    engine::World world;
     GameSetup setup;
     setup.sceneCamera = false;
     setup.testLevel = 13;
@@ -199,7 +194,6 @@ TEST_F(GameManagerTest, CameraThatComesWithTheLevelGetsTheTallScreenRule) {
 }
 
 TEST_F(GameManagerTest, FirstEndReportDecidesTheScreen) {
-    engine::World world;
     GameScene s = BuildGameScene(world);
     ASSERT_TRUE(s.wallet);
     s.wallet->currencyEarnedThisLevel = 40;
@@ -228,10 +222,9 @@ class GrantTest : public CoreTest, public ::testing::WithParamInterface<int> {};
 TEST_P(GrantTest, PaysTheBonusThenReloadsTheNextLevel) {
     const int multiplier = GetParam();
     KeyValueStore::Current().SetInt(GameManager::KEY_LEVEL_INDEX, 2);
-    engine::World world;
     GameScene s = BuildGameScene(world);
     ASSERT_TRUE(s.wallet);
-    world.StepFrames(Frames(1.0));  // the opening uncover is over
+    world.StepFrames(FramesIn(1.0));  // the opening uncover is over
     EXPECT_FALSE(s.panel->ActiveSelf());
     s.wallet->currencyEarnedThisLevel = 10;
     s.wallet->multiplier = multiplier;
@@ -244,7 +237,7 @@ TEST_P(GrantTest, PaysTheBonusThenReloadsTheNextLevel) {
     const size_t coins = world.FindComponents<Move2DObjectToUI>().size();
     EXPECT_EQ(coins, multiplier == 1 ? 0u : 20u);
 
-    world.StepFrames(Frames(1.2) - 2);
+    world.StepFrames(FramesIn(1.2) - 2);
     EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX), 2);
     EXPECT_FALSE(s.panel->ActiveSelf());
     world.StepFrames(3);
@@ -253,9 +246,9 @@ TEST_P(GrantTest, PaysTheBonusThenReloadsTheNextLevel) {
     EXPECT_TRUE(s.panel->ActiveSelf()) << "covering";
     EXPECT_FALSE(s.loader->IsLoading());
 
-    world.StepFrames(Frames(0.5) + 1);
+    world.StepFrames(FramesIn(0.5) + 1);
     EXPECT_TRUE(s.loader->IsLoading()) << "covered: the loader takes over";
-    world.StepFrames(Frames(0.5) + 1);
+    world.StepFrames(FramesIn(0.5) + 1);
     EXPECT_EQ(s.loader->requested, std::vector<int>{0});
     EXPECT_EQ(s.wallet->currencyOwned - before, 10 * (multiplier - 1));
 }
@@ -264,12 +257,11 @@ INSTANTIATE_TEST_SUITE_P(Multipliers, GrantTest, ::testing::Values(1, 3));
 
 TEST_F(GameManagerTest, RetryReloadsWithTheIndexUnchanged) {
     KeyValueStore::Current().SetInt(GameManager::KEY_LEVEL_INDEX, 2);
-    engine::World world;
     GameScene s = BuildGameScene(world);
-    world.StepFrames(Frames(1.0));
+    world.StepFrames(FramesIn(1.0));
     s.manager->LevelFailed();
     s.manager->RetryButtonClicked();
-    world.StepFrames(Frames(1.0) + 2);
+    world.StepFrames(FramesIn(1.0) + 2);
     EXPECT_EQ(s.loader->requested, std::vector<int>{0});
     EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX), 2);
     EXPECT_EQ(s.manager->getLevelIndex(), 2);
@@ -286,18 +278,17 @@ class DoublePressTest : public CoreTest, public ::testing::WithParamInterface<Pr
 // Only the first press counts while the reload is on its way.
 TEST_P(DoublePressTest, SecondPressIsIgnored) {
     KeyValueStore::Current().SetInt(GameManager::KEY_LEVEL_INDEX, 4);
-    engine::World world;
     GameScene s = BuildGameScene(world);
-    world.StepFrames(Frames(1.0));
+    world.StepFrames(FramesIn(1.0));
     (s.manager->*GetParam().press)();
     const bool isNext = GetParam().press == &GameManager::NextButtonClicked;
     const double coverStart = isNext ? 1.2 : 0.0;
-    world.StepFrames(Frames(coverStart + 0.25));
+    world.StepFrames(FramesIn(coverStart + 0.25));
     (s.manager->*GetParam().press)();  // halfway through covering
-    world.StepFrames(Frames(0.25) + 2);
+    world.StepFrames(FramesIn(0.25) + 2);
     EXPECT_TRUE(s.loader->IsLoading()) << "the first press's cover was not restarted";
     (s.manager->*GetParam().press)();
-    world.StepFrames(Frames(3.0));
+    world.StepFrames(FramesIn(3.0));
     EXPECT_EQ(s.loader->requested, std::vector<int>{0});
     EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX), GetParam().storedAfter);
 }
@@ -309,13 +300,12 @@ INSTANTIATE_TEST_SUITE_P(Buttons, DoublePressTest,
 
 TEST_F(GameManagerTest, TestLevelPassedStoresItsNumber) {
     KeyValueStore::Current().SetInt(GameManager::KEY_LEVEL_INDEX, 1);
-    engine::World world;
     GameSetup setup;
     setup.testLevel = 5;
     GameScene s = BuildGameScene(world, setup);
     s.manager->LevelComplete();
     s.manager->NextButtonClicked();
-    world.StepFrames(Frames(1.2) + 2);
+    world.StepFrames(FramesIn(1.2) + 2);
     EXPECT_EQ(KeyValueStore::Current().GetInt(GameManager::KEY_LEVEL_INDEX), 5);
 }
 
@@ -373,7 +363,6 @@ TEST_F(GameManagerTest, SessionLevelPlaysThatLevelAndLeavesTheStoredOneAlone) {
 
 // The scene's end kills every tween, also those of objects that outlive it, without completing.
 TEST_F(GameManagerTest, DestroyingTheManagerKillsEveryTween) {
-    engine::World world;
     GameScene s = BuildGameScene(world);
     engine::SceneObject& survivor = world.CreateObject("Survivor");
     survivor.SetSurvivesSceneLoad(true);
@@ -390,7 +379,7 @@ TEST_F(GameManagerTest, DestroyingTheManagerKillsEveryTween) {
     world.Step(kFrame);  // destruction happens at the frame's end
     const engine::Vec3 reached = node->LocalPosition();
     ASSERT_LT(reached.x, 10.0f);
-    world.StepFrames(Frames(1.5));
+    world.StepFrames(FramesIn(1.5));
     EXPECT_FALSE(engine::TweenManager::Of(world).IsActive(id));
     EXPECT_FALSE(completed);
     EXPECT_EQ(node->LocalPosition(), reached);

@@ -18,7 +18,6 @@ class LevelProgressBarTest : public CoreTest {
         if (withNextLabel) next = &world.CreateObject("Next", &bar->Node()).AddComponent<engine::TextLabel>();
         CoreTestAccess::Wire(*bar, slider, current, next, "LVL ");
     }
-    engine::World world;
     LevelProgressBar* bar = nullptr;
     engine::Slider* slider = nullptr;
     engine::TextLabel* current = nullptr;

@@ -58,7 +58,6 @@ class LoaderProgressTest : public CoreTest, public ::testing::WithParamInterface
 
 TEST_P(LoaderProgressTest, ShowsTruncatedPercentAndReleasesTheSceneAtNinety) {
     const ProgressCase& c = GetParam();
-    engine::World world;
     auto o = BuildOverlay<ScriptedLoader>(world, true);
     o.loader->LoadScene(1);
     EXPECT_TRUE(o.parts.group->ActiveSelf());
@@ -67,7 +66,7 @@ TEST_P(LoaderProgressTest, ShowsTruncatedPercentAndReleasesTheSceneAtNinety) {
     EXPECT_EQ(o.parts.text->Text(), "Loading 0%");
     EXPECT_EQ(o.parts.fill->FillAmount(), 0);
 
-    world.StepFrames(Frames(0.5) - 2);
+    world.StepFrames(FramesIn(0.5) - 2);
     EXPECT_TRUE(o.loader->requested.empty()) << "the load starts after half a second";
     world.StepFrames(3);
     ASSERT_EQ(o.loader->requested, std::vector<int>{1});
@@ -95,14 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Progress, LoaderProgressTest,
                                            ProgressCase{0.9f, "Loading 100%", 1.0f, true}));
 
 TEST_F(SceneLoaderTest, CircleTurnsOnceOverThreeSecondsAndStopsWhenDone) {
-    engine::World world;
     auto o = BuildOverlay<ScriptedLoader>(world, false);
     o.loader->LoadScene(0);
     EXPECT_TRUE(o.parts.group->ActiveSelf());
     EXPECT_TRUE(o.parts.circle->ActiveSelf());
     EXPECT_FALSE(o.parts.bar->ActiveSelf());
 
-    world.StepFrames(Frames(1.5));
+    world.StepFrames(FramesIn(1.5));
     // Half of -359.5 degrees: the long way round, not the 0.5-degree short way.
     const engine::Quat half = engine::EulerToQuat(engine::Vec3(0, 0, -179.75f));
     EXPECT_GT(std::abs(glm::dot(o.parts.spinner->LocalRotation(), half)), 1 - 1e-4f);
@@ -111,22 +109,20 @@ TEST_F(SceneLoaderTest, CircleTurnsOnceOverThreeSecondsAndStopsWhenDone) {
     world.Step(kFrame);
     EXPECT_FALSE(o.Shown());
     const engine::Quat stopped = o.parts.spinner->LocalRotation();
-    world.StepFrames(Frames(1.0));
+    world.StepFrames(FramesIn(1.0));
     EXPECT_EQ(o.parts.spinner->LocalRotation(), stopped) << "the spin is killed";
 }
 
 TEST_F(SceneLoaderTest, SecondLoadWhileLoadingIsIgnored) {
-    engine::World world;
     auto o = BuildOverlay<ScriptedLoader>(world, true);
     o.loader->LoadScene(1);
     world.StepFrames(5);
     o.loader->LoadScene(0);
-    world.StepFrames(Frames(1.0));
+    world.StepFrames(FramesIn(1.0));
     EXPECT_EQ(o.loader->requested, std::vector<int>{1});
 }
 
 TEST_F(SceneLoaderTest, LaterLoaderRemovesItself) {
-    engine::World world;
     auto first = BuildOverlay<SceneLoader>(world, true);
     engine::Ref<engine::SceneObject> second = &world.CreateObject("Second loader");
     second->AddComponent<SceneLoader>();
@@ -140,7 +136,6 @@ TEST_F(SceneLoaderTest, LaterLoaderRemovesItself) {
 // The engine's own background load: the old scene goes, the next one comes (with its own loader,
 // which removes itself), and the first loader lives on with its overlay hidden.
 TEST_F(SceneLoaderTest, ReplacesTheSceneAndSurvivesIt) {
-    engine::World world;
     engine::Scenes& scenes = engine::Scenes::Of(world);
     ASSERT_TRUE(scenes.LoadScene(2));
     ASSERT_TRUE(world.FindByName("PlainMarker"));
@@ -164,11 +159,10 @@ TEST_F(SceneLoaderTest, ReplacesTheSceneAndSurvivesIt) {
 }
 
 TEST_F(SceneLoaderTest, MissingSceneKeepsTheCurrentOneAndHidesTheOverlay) {
-    engine::World world;
     auto o = BuildOverlay<SceneLoader>(world, true);
     engine::SceneObject& keep = world.CreateObject("Keep");
     o.loader->LoadScene(9);
-    world.StepFrames(Frames(0.5) + 2);
+    world.StepFrames(FramesIn(0.5) + 2);
     EXPECT_FALSE(o.loader->IsLoading());
     EXPECT_FALSE(o.Shown());
     EXPECT_FALSE(keep.IsDestroyed());

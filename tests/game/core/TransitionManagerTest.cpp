@@ -48,7 +48,6 @@ class TransitionTest : public CoreTest, public ::testing::WithParamInterface<Tra
 
 TEST_P(TransitionTest, AnimatesLinearlyAndRunsTheActionWhenDone) {
     const TransitionCase& c = GetParam();
-    engine::World world;
     Panel p = BuildPanel(world, c.type, !c.cover, c.authored);
     int calls = 0;
     bool panelAtAction = false;
@@ -63,15 +62,15 @@ TEST_P(TransitionTest, AnimatesLinearlyAndRunsTheActionWhenDone) {
 
     EXPECT_TRUE(p.panel->ActiveSelf());
     EXPECT_FLOAT_EQ(p.Value(c.type), c.atCall);
-    world.StepFrames(Frames(0.25));
+    world.StepFrames(FramesIn(0.25));
     EXPECT_NEAR(p.Value(c.type), (c.atCall + c.end) / 2, 0.04) << "linear";
-    world.StepFrames(Frames(0.25) - 2);
+    world.StepFrames(FramesIn(0.25) - 2);
     EXPECT_EQ(calls, 0);
     world.StepFrames(3);
     EXPECT_FLOAT_EQ(p.Value(c.type), c.end);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(panelAtAction, c.cover) << "uncover hides the panel before the action";
-    world.StepFrames(Frames(1.0));
+    world.StepFrames(FramesIn(1.0));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(p.panel->ActiveSelf(), c.cover);
     EXPECT_FALSE(p.transition->IsTransitioning());
@@ -86,10 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Types, TransitionTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransitionManagerTest, UncoverWithoutActionOnlyHidesThePanel) {
-    engine::World world;
     Panel p = BuildPanel(world, Type::Fade, true, 1.0f);
     p.transition->StopTransition(0.5f);
-    world.StepFrames(Frames(0.5) + 2);
+    world.StepFrames(FramesIn(0.5) + 2);
     EXPECT_FALSE(p.panel->ActiveSelf());
     EXPECT_FLOAT_EQ(p.image->Alpha(), 0);
     EXPECT_TRUE(engine::Log::Lines().empty());
@@ -98,25 +96,23 @@ TEST_F(TransitionManagerTest, UncoverWithoutActionOnlyHidesThePanel) {
 // A cover asked for while the opening uncover still runs: the uncover must not hide the panel
 // over the reload later on.
 TEST_F(TransitionManagerTest, NewerTransitionTakesOverAndKeepsEarlierActions) {
-    engine::World world;
     Panel p = BuildPanel(world, Type::Fade, true, 1.0f);
     std::vector<int> order;
     p.transition->StopTransition(0.5f, [&] { order.push_back(1); });
-    world.StepFrames(Frames(0.25));
+    world.StepFrames(FramesIn(0.25));
     const float halfway = p.image->Alpha();
     p.transition->StartTransition(0.5f, [&] { order.push_back(2); });
-    world.StepFrames(Frames(0.25) + 2);
+    world.StepFrames(FramesIn(0.25) + 2);
     EXPECT_GT(p.image->Alpha(), halfway) << "only the cover moves the image";
     EXPECT_TRUE(order.empty());
     EXPECT_TRUE(p.panel->ActiveSelf());
-    world.StepFrames(Frames(0.25) + 2);
+    world.StepFrames(FramesIn(0.25) + 2);
     EXPECT_FLOAT_EQ(p.image->Alpha(), 1);
     EXPECT_TRUE(p.panel->ActiveSelf());
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 TEST_F(TransitionManagerTest, TransitionWithoutImageRunsItsActionAtOnce) {
-    engine::World world;
     TransitionManager& t = world.CreateObject("Transition").AddComponent<TransitionManager>();
     engine::SceneObject& panel = world.CreateObject("Panel");
     CoreTestAccess::Wire(t, Type::Fade, &panel, nullptr);

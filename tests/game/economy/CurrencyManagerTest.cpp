@@ -1,22 +1,59 @@
 #include "game/economy/CurrencyManager.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/ObjectPool.h"
 #include "game/economy/CurrencyFormat.h"
 #include "game/economy/Move2DObjectToUI.h"
 #include "game/economy/Move3DObjectToUI.h"
-#include "tests/game/economy/EconomyTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor::testing {
 namespace {
 
 using engine::Vec3;
 using nlohmann::json;
+
+// A content folder of coin templates, written once per run and removed at exit.
+const std::filesystem::path& CoinContent() {
+    static const std::filesystem::path root = [] {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("vellicor-economy-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir / "Templates");
+        auto write = [&](const char* name, const json& j) {
+            std::ofstream(dir / "Templates" / name) << j.dump(2);
+        };
+        write("Coin2D.json",
+              {{"root", {{"name", "Coin2D"}, {"components", {{{"type", "Vellicor::Move2DObjectToUI"}}}}}}});
+        write("Coin3D.json",
+              {{"root", {{"name", "Coin3D"}, {"components", {{{"type", "Vellicor::Move3DObjectToUI"}}}}}}});
+        write("PlainCoin.json", {{"root", {{"name", "PlainCoin"}}}});
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(CoinContent(), ec);
+        });
+        return dir;
+    }();
+    return root;
+}
+
+// The shared world, loading the coin templates.
+class CoinWorld : public TestWorld {
+  protected:
+    void SetUp() override {
+        TestWorld::SetUp();
+        UseContent(CoinContent());
+    }
+};
 
 // A wallet with its counter, icon, coin target (a screen point for world coins) and coin parent.
 json WalletScene(const json& extraFields = json::object()) {
@@ -39,7 +76,7 @@ json WalletScene(const json& extraFields = json::object()) {
                {"components", {{{"type", "Vellicor::CurrencyManager"}, {"fields", fields}}}}}}}};
 }
 
-class CurrencyManagerTest : public EconomyTestWorld {
+class CurrencyManagerTest : public CoinWorld {
   protected:
     CurrencyManager& MakeWallet(const json& extraFields = json::object()) {
         scene = Build(WalletScene(extraFields));
@@ -419,7 +456,7 @@ void PrintTo(const HomingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CoinHomingTest : public EconomyTestWorld, public ::testing::WithParamInterface<HomingCase> {};
+class CoinHomingTest : public CoinWorld, public ::testing::WithParamInterface<HomingCase> {};
 
 TEST_P(CoinHomingTest, MovesAtItsSpeedInGameTimeAndStopsOnTheTarget) {
     engine::SceneObject& cam = world.CreateObject("Main Camera");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/ui/ScrollingUVs.h"
-#include "tests/game/ui/UiTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor::testing {
 namespace {
@@ -87,14 +87,14 @@ json EndScreenScene(bool isWin) {
             {"children", {screen}}};
 }
 
-class GenericEndScreenTest : public UiTestWorld {
+class GenericEndScreenTest : public TestWorld {
   protected:
     GenericEndScreen& MakeScreen(bool isWin) {
         canvas = Build(EndScreenScene(isWin));
         if (!canvas) throw std::runtime_error("end screen scene did not build");
-        return *Find(*canvas, "Screen")->GetComponent<GenericEndScreen>();
+        return *FindBelow(*canvas, "Screen")->GetComponent<GenericEndScreen>();
     }
-    engine::SceneObject& Part(const char* name) { return *Find(*canvas, name); }
+    engine::SceneObject& Part(const char* name) { return *FindBelow(*canvas, name); }
     template <class T>
     T& Get(const char* name) {
         return *Part(name).GetComponent<T>();
@@ -232,7 +232,7 @@ TEST_F(GenericEndScreenTest, ScreenWithoutItsPartsStillKeepsTheButtonTiming) {
             {"components", {{{"type", "Vellicor::GenericEndScreen"}, {"fields", fields}}}},
             {"children", {{{"id", "button"}, {"name", "Button"}, {"node", {{"scale", {0, 0, 0}}}}}}}}}}});
     ASSERT_TRUE(canvas);
-    Find(*canvas, "Screen")->GetComponent<GenericEndScreen>()->ShowEndScreen(2, 5);
+    FindBelow(*canvas, "Screen")->GetComponent<GenericEndScreen>()->ShowEndScreen(2, 5);
     world.StepFrames(116);
     EXPECT_GT(Part("Button").Node().LocalScale().x, 1.0f);
     world.StepFrames(2);

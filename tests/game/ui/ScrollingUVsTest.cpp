@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/game/ui/UiTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor::testing {
 namespace {
@@ -25,7 +25,7 @@ void PrintTo(const ScrollCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ScrollingUVsTest : public UiTestWorld, public ::testing::WithParamInterface<ScrollCase> {};
+class ScrollingUVsTest : public TestWorld, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(ScrollingUVsTest, OffsetGrowsByRateTimesScaledTime) {
     const ScrollCase& c = GetParam();
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"Long", true, false, {1, 0}, nullptr, 1, 600, {10, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UiTestWorld, ScrollingUVsStandsStillWhileDisabled) {
+TEST_F(TestWorld, ScrollingUVsStandsStillWhileDisabled) {
     engine::SceneObject* o = Build(
         {{"name", "Shine"},
          {"components", {{{"type", "Image"}}, {{"type", "Vellicor::ScrollingUVs"}, {"enabled", false}}}}});

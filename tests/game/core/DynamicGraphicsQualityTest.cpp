@@ -4,9 +4,10 @@
 
 #include <vector>
 
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "engine/render/CameraDepth.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 using engine::QualitySettings;
@@ -14,7 +15,7 @@ using Json = nlohmann::json;
 
 const std::vector<std::string> kFourLevels{"Lowest", "Low", "Medium", "High"};
 
-class DynamicGraphicsQualityTest : public WidgetTestWorld {
+class DynamicGraphicsQualityTest : public TestWorld {
   protected:
     // The component with a camera depth and a listener on its event; `fields` override defaults.
     DynamicGraphicsQuality* BuildQuality(const Json& fields = Json::object()) {
@@ -247,4 +248,4 @@ TEST_F(DynamicGraphicsQualityTest, CameraTakesUpTheDepthFlagWhenReenabled) {
 }
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 struct FrameCase {
@@ -12,7 +12,7 @@ struct FrameCase {
     const char* shown;
 };
 
-class FPSCounterTest : public WidgetTestWorld, public ::testing::WithParamInterface<FrameCase> {};
+class FPSCounterTest : public TestWorld, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FPSCounterTest, ShowsTheWholePartOfTheFrameRate) {
     engine::SceneObject& o = world.CreateObject("Fps");
@@ -30,4 +30,4 @@ INSTANTIATE_TEST_SUITE_P(Frames, FPSCounterTest,
                                            FrameCase{0.0f, "before"}));
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing

@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 using Json = nlohmann::json;
 
 const Json kFiveSprites = Json::array({"s0", "s1", "s2", "s3", "s4"});
 
-class SpriteAnimatorTest : public WidgetTestWorld {
+class SpriteAnimatorTest : public TestWorld {
   protected:
     // Seeds the generator so the next draw from [0, count) is `start`.
     static void SeedForStart(int start, int count) {
@@ -114,4 +114,4 @@ TEST_F(SpriteAnimatorTest, ANonPositiveSpeedShowsOneFrameAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing

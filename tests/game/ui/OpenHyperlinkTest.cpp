@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 const char* const kText =
@@ -20,10 +20,10 @@ struct ClickCase {
     const char* warning;  // a fragment of the one warning expected, or null
 };
 
-class OpenHyperlinkTest : public WidgetTestWorld, public ::testing::WithParamInterface<ClickCase> {
+class OpenHyperlinkTest : public TestWorld, public ::testing::WithParamInterface<ClickCase> {
   protected:
     void SetUp() override {
-        WidgetTestWorld::SetUp();
+        TestWorld::SetUp();
         engine::SceneObject& canvas = world.CreateObject("Canvas");
         canvas.AddComponent<engine::Canvas>();
         canvas.AddComponent<engine::RectNode>();
@@ -79,4 +79,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing

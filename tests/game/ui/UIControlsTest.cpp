@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 using Json = nlohmann::json;
@@ -20,7 +20,7 @@ struct SwingCase {
     bool warns;
 };
 
-class UIControlsTest : public WidgetTestWorld, public ::testing::WithParamInterface<SwingCase> {};
+class UIControlsTest : public TestWorld, public ::testing::WithParamInterface<SwingCase> {};
 
 TEST_P(UIControlsTest, SwingsAlternatelyEveryHalfSecondAfterOne) {
     const SwingCase& c = GetParam();
@@ -75,4 +75,4 @@ INSTANTIATE_TEST_SUITE_P(Sides, UIControlsTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing

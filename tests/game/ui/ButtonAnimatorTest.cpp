@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 using Json = nlohmann::json;
 
-class ButtonAnimatorTest : public WidgetTestWorld {
+class ButtonAnimatorTest : public TestWorld {
   protected:
     engine::Button* BuildButton(bool canBeClicked) {
         Build(
@@ -87,4 +87,4 @@ TEST_F(ButtonAnimatorTest, RefusedButtonWigglesBackToRestAndActsNever) {
 }
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing

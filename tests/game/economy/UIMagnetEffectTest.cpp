@@ -4,10 +4,11 @@
 
 #include <vector>
 
+#include "engine/core/ObjectPool.h"
 #include "game/economy/CurrencyManager.h"
-#include "tests/game/widgets/WidgetTestWorld.h"
+#include "tests/support/TestWorld.h"
 
-namespace Vellicor::widget_testing {
+namespace Vellicor::testing {
 namespace {
 
 using engine::Vec3;
@@ -16,10 +17,10 @@ using Json = nlohmann::json;
 const Vec3 kSpawn(10, 20, 0);
 const Vec3 kTarget(300, 900, 0);
 
-class UIMagnetEffectTest : public WidgetTestWorld {
+class UIMagnetEffectTest : public TestWorld {
   protected:
     void SetUp() override {
-        WidgetTestWorld::SetUp();
+        TestWorld::SetUp();
         wallet = &world.CreateObject("Wallet").AddComponent<CurrencyManager>();
         icon = engine::Template::FromText(
             R"({"root": {"name": "Icon", "components": [{"type": "WidgetTest::DisableProbe"}]}})",
@@ -171,4 +172,4 @@ TEST_F(UIMagnetEffectTest, WithoutTargetOrTemplateTheCoinsArePaidAtOnce) {
 }
 
 }  // namespace
-}  // namespace Vellicor::widget_testing
+}  // namespace Vellicor::testing
