@@ -334,7 +334,7 @@ TEST_F(GameManagerTest, SessionLevelPlaysThatLevelAndLeavesTheStoredOneAlone) {
         EXPECT_EQ(PlacedLevel(world)->Name(), "Level 4");
         s.manager->LevelFailed();
         s.manager->RetryButtonClicked();
-        world.StepFrames(Frames(1.0) + 2);
+        world.StepFrames(FramesIn(1.0) + 2);
         EXPECT_EQ(s.loader->requested, std::vector<int>{0});
     }
     play("Level 4", 3);
@@ -343,12 +343,11 @@ TEST_F(GameManagerTest, SessionLevelPlaysThatLevelAndLeavesTheStoredOneAlone) {
         GameScene s = BuildGameScene(world, setup);
         s.manager->LevelComplete();
         s.manager->NextButtonClicked();
-        world.StepFrames(Frames(1.2) + 2);
+        world.StepFrames(FramesIn(1.2) + 2);
         EXPECT_EQ(s.manager->getLevelIndex(), 4);
     }
     EXPECT_EQ(GameManager::SessionLevel(), 5);
     // Past the last authored level the session goes on by the usual seeded pick.
-    engine::World world;
     GameScene s = BuildGameScene(world, setup);
     EXPECT_EQ(s.manager->getLevelIndex(), 4);
     ASSERT_TRUE(PlacedLevel(world));
