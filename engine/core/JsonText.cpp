@@ -140,7 +140,9 @@ class LimitedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
     bool Limit(const std::string& what, size_t max, const char* unit) {
         failed = true;
         limit = true;
+        // Where the parser had read to: the opening bracket, or the closing quote of a text.
         position = static_cast<size_t>(*reached_ - begin_);
+        if (position > 0) --position;
         reason = what + " than the limit allows (the limit is " + std::to_string(max) + unit + ")";
         if (what.starts_with("a text") || what.starts_with("a key"))
             reason = what + ", past the limit of " + std::to_string(max) + unit;

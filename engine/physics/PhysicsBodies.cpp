@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/core/Limits.h"
 #include "engine/physics/PhysicsSupport.h"
 
 namespace engine::physics_detail {
@@ -137,6 +138,16 @@ void Impl::RebuildBody(BodySlot& b) {
     float volume = 0;
     b.parts.clear();
     for (ColliderSlot* c : b.children) {
+        if (b.parts.size() == limits::kMaxPartsPerBody) {
+            // Two compounds collide part pair by part pair: past the limit a step would take
+            // gigabytes and seconds. The later colliders stay out, like refused ones.
+            if (!b.warnedParts)
+                Log::Error(Describe(*b.body) + ": " + std::to_string(b.children.size()) +
+                           " solid colliders make up this body; only the first " +
+                           std::to_string(limits::kMaxPartsPerBody) + " take part (the limit per body)");
+            b.warnedParts = true;
+            break;
+        }
         const SceneNode& cn = c->collider->Node();
         const Vec3 scale = c->sameObject ? bodyScale : cn.LossyScale();
         if (ShapeStale(*c, scale)) BuildShape(*c, scale);

@@ -86,6 +86,7 @@ struct BodySlot {
     bool shapeDirty = true;
     bool settingsDirty = true;
     bool placed = false;  // the Bullet pose came from the node at least once
+    bool warnedParts = false;
     bool warnedPose = false;
     bool moved = true;  // as ColliderSlot::moved
     // The node as it was when the body last read or wrote it.

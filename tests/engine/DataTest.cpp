@@ -522,6 +522,104 @@ TEST_F(DataTest, ResourcePathsStayInsideTheContentFolder) {
 
 namespace {
 
+// ---- limits on what content may ask for ----
+
+struct LimitCase {
+    const char* name;
+    std::string text;   // a template file
+    std::string fault;  // the message: location and limit
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Repeat(const std::string& piece, int n, const std::string& separator = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += (i ? separator : "") + piece;
+    return out;
+}
+
+class ContentLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ContentLimitTest, IsRefusedNamingTheFileTheLocationAndTheLimit) {
+    RegisterTestTypes();
+    Log::SetEcho(false);
+    Log::Clear();
+    const LimitCase& c = GetParam();
+    EXPECT_FALSE(Template::FromText(c.text, "Templates/Limit.json"));
+    ASSERT_EQ(Log::Lines().size(), 1u) << Log::Text();
+    EXPECT_NE(Log::Lines()[0].text.find("Templates/Limit.json: " + c.fault), std::string::npos)
+        << Log::Lines()[0].text;
+    EXPECT_LT(Log::Lines()[0].text.size(), 2100u);
+    Log::SetEcho(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentLimitTest,
+    ::testing::Values(
+        LimitCase{
+            "NestedArrays", R"({"root": {"name": )" + std::string(700, '[') + std::string(700, ']') + "}}",
+            "line 1, column 617: arrays and objects nested deeper than the limit allows (the limit is 600 "
+            "levels)"},
+        LimitCase{"LongText", R"({"root": {"name": ")" + std::string(5 << 20 >> 6, 'n') + "\"}}",
+                  "line 1, column 81940: a text of 81920 bytes, past the limit of 65536 bytes"},
+        LimitCase{"LongKey", R"({"root": {")" + std::string(2000, 'k') + "\": 1}}",
+                  "line 1, column 2012: a key of 2000 bytes, past the limit of 1024 bytes"},
+        LimitCase{"ManyEntries", R"({"root": {"name": [)" + Repeat("0", 100001, ",") + "]}}",
+                  "line 1, column 200021: more entries in one array or object than the limit allows (the "
+                  "limit is 100000)"},
+        LimitCase{"ManyObjects", R"({"root": {"children": [)" + Repeat("{}", 20000, ",") + "]}}",
+                  "/root/children/19999: more than 20000 objects in one file"},
+        LimitCase{"ManyComponents",
+                  R"({"root": {"components": [)" + Repeat(R"({"type": "Test::Marker"})", 65, ",") + "]}}",
+                  "/root/components: more than 64 components on one object (the limit)"},
+        LimitCase{"HugePosition", R"({"root": {"node": {"position": [1e308, 0, 0]}}})",
+                  "/root/node/position/0: the number 1e+308 is out of range for a float"},
+        LimitCase{"HugeScale", R"({"root": {"node": {"scale": -1e39}}})",
+                  "/root/node/scale: the number -1e+39 is out of range for a float"},
+        LimitCase{"NumberOverflow", R"({"root": {"node": {"scale": 1e999}}})",
+                  "malformed JSON at line 1, column 29: number overflow parsing '1e999'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Templates instancing templates multiply; the count is checked before anything is copied.
+TEST(DataLimits, TemplatesThatMultiplyPastTheObjectLimitAreRefused) {
+    RegisterTestTypes();
+    Log::SetEcho(false);
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vellicor-limits-test";
+    std::filesystem::create_directories(root / "Templates");
+    std::ofstream(root / "Templates" / "T0.json") << R"({"root": {}})";
+    for (int level = 1; level <= 4; ++level) {
+        std::string name = "T";
+        name += std::to_string(level);
+        name += ".json";
+        std::string instance = R"({"template": "Templates/T)";
+        instance += std::to_string(level - 1);
+        instance += "\"}";
+        std::ofstream(root / "Templates" / name)
+            << R"({"root": {"children": [)" << Repeat(instance, 30, ",") << "]}}";
+    }
+    // Past the size limit: refused from its size.
+    std::ofstream(root / "Templates" / "Big.json")
+        << R"({"root": {"name": ")" << std::string(5 << 20, 'b') << "\"}}";
+    const std::filesystem::path previous = Resources::Root();
+    Resources::SetRoot(root);
+    Log::Clear();
+    EXPECT_TRUE(Resources::Load<Template>("Templates/T2"));
+    EXPECT_FALSE(Resources::Load<Template>("Templates/T3"));
+    EXPECT_TRUE(
+        Log::Contains("Templates/T3.json: /root/children/21: more than 20000 objects in one file, "
+                      "counting those its templates bring (the limit)"))
+        << Log::Text();
+    EXPECT_FALSE(Resources::Load<Template>("Templates/Big"));
+    EXPECT_TRUE(Log::Contains("Templates/Big.json: is 5242902 bytes, past the limit of 4194304 bytes"))
+        << Log::Text();
+    Resources::SetRoot(previous);
+    std::filesystem::remove_all(root);
+    Log::SetEcho(true);
+}
+
 struct Big : engine::Behaviour {
     ENGINE_COMPONENT(Big, "Test::Big")
   public:

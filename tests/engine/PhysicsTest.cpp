@@ -234,6 +234,30 @@ TEST_F(PhysicsTest, BallLandingOnBoxReportsOneCollisionWithItsContactPoint) {
     EXPECT_NEAR(ball.Node().Position().y, 0.5f, 0.02f);
 }
 
+// Two crates of 1,000 boxes each: uncapped, their compounds meet part pair by part pair (a
+// million pairs a step, gigabytes). Capped, the step stays small and the cap is reported once.
+TEST_F(PhysicsTest, PartsPerBodyAreCappedAndTheCapIsReported) {
+    Log::SetEcho(false);
+    Log::Clear();
+    Floor();
+    for (int k = 0; k < 2; ++k) {
+        SceneObject& crate = Object(k ? "Upper" : "Lower", Vec3(0, 1.0f + 1.5f * static_cast<float>(k), 0));
+        crate.AddComponent<RigidBody>();
+        for (int i = 0; i < 1000; ++i)
+            Box("Part", Vec3(0, 1.0f + 1.5f * static_cast<float>(k), 0), Vec3(1), &crate.Node());
+    }
+    Frames(30);
+    EXPECT_EQ(Log::Count(
+                  "1000 solid colliders make up this body; only the first 64 take part (the limit per body)"),
+              2u)
+        << Log::Text();
+    // The capped crates still collide: the upper one rests on the lower one.
+    EXPECT_GT(world.FindByName("Upper")->Node().Position().y,
+              world.FindByName("Lower")->Node().Position().y + 0.5f);
+    Log::SetEcho(true);
+    Log::Clear();
+}
+
 TEST_F(PhysicsTest, ChildColliderOfBodyReportsToItsObjectAndToTheBodysObject) {
     Floor();
     SceneObject& cart = Box("Cart", Vec3(0, 2, 0), Vec3(1, 0.2f, 1));
