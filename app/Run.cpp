@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/Window.h"
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/services/Analytics.h"
-#include "engine/services/Log.h"
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"

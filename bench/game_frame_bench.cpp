@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bench/Bench.h"
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
-#include "engine/services/Log.h"
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"

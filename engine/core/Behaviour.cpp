@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 
 #include "engine/core/JsonText.h"
 #include "engine/core/Limits.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/core/WorldInternal.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldInternal.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

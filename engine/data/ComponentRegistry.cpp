@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

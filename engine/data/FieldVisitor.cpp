@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/Template.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

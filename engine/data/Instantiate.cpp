@@ -1,10 +1,10 @@
 // World::Instantiate and World::Clone: objects are built while activation is held, every field
 // (references resolved) is set, then the new root comes alive in one go.
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/Template.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

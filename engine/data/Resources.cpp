@@ -10,9 +10,9 @@
 #include <unordered_map>
 
 #include "engine/core/JsonText.h"
+#include "engine/core/Log.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/Template.h"
-#include "engine/services/Log.h"
 
 #ifndef VELLICOR_CONTENT_DIR
 #define VELLICOR_CONTENT_DIR "content"

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "engine/core/JsonText.h"
+#include "engine/core/Log.h"
 #include "engine/data/DataInternal.h"
 #include "engine/physics/Physics.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

@@ -6,9 +6,9 @@
 
 #include "engine/core/JsonText.h"
 #include "engine/core/Limits.h"
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/data/DataInternal.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
-#include "engine/services/Log.h"
 
 namespace engine::physics_detail {
 

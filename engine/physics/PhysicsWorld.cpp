@@ -4,8 +4,8 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
+#include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

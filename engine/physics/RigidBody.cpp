@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/data/FieldVisitor.h"
 #include "engine/physics/PhysicsInternal.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
 #include "engine/render/TweenAnimation.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/FieldVisitor.h"
 #include "engine/render/Interface.h"
 #include "engine/render/RenderTweens.h"
-#include "engine/services/Log.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

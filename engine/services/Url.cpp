@@ -14,7 +14,7 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <system_error>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "engine/tween/TweenStorage.h"
 
 namespace engine {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Types.h"
-#include "engine/services/Log.h"
 #include "engine/services/Random.h"
 
 namespace Vellicor {

@@ -9,9 +9,9 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Effects.h"
 // InterfaceSystem.h needs the element types complete.
+#include "engine/core/Log.h"
 #include "engine/render/Interface.h"
 #include "engine/render/InterfaceSystem.h"
-#include "engine/services/Log.h"
 #include "engine/services/Random.h"
 
 namespace Vellicor {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/CameraDepth.h"
-#include "engine/services/Log.h"
 #include "engine/services/Platform.h"
 
 namespace Vellicor {

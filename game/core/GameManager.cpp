@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Resources.h"
@@ -12,7 +13,6 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/services/Analytics.h"
-#include "engine/services/Log.h"
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/tween/Tween.h"

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "engine/render/RenderTweens.h"
 #include "engine/render/TextLabel.h"
-#include "engine/services/Log.h"
 
 namespace Vellicor {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Scenes.h"
 #include "engine/render/Interface.h"
 #include "engine/render/TextLabel.h"
-#include "engine/services/Log.h"
 #include "engine/tween/Shortcuts.h"
 
 namespace Vellicor {

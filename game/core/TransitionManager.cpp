@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "engine/render/RenderTweens.h"
-#include "engine/services/Log.h"
 
 namespace Vellicor {
 

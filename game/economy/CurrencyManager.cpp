@@ -3,12 +3,12 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/core/Log.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/render/TextLabel.h"
 #include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/tween/Tween.h"
 #include "game/economy/CurrencyFormat.h"

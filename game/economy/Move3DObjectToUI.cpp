@@ -1,8 +1,8 @@
 #include "game/economy/Move3DObjectToUI.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
-#include "engine/services/Log.h"
 #include "engine/services/Random.h"
 
 namespace Vellicor {

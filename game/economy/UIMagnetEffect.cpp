@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
 #include "engine/services/Random.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/economy/CurrencyManager.h"

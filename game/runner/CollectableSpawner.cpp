@@ -1,9 +1,9 @@
 #include "game/runner/CollectableSpawner.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
-#include "engine/services/Log.h"
 #include "game/core/GameManager.h"
 #include "game/runner/Collectable.h"
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Animator.h"
-#include "engine/services/Log.h"
 #include "game/core/GameManager.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/runner/Multiplier.h"

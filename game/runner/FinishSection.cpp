@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/render/Material.h"
-#include "engine/services/Log.h"
 #include "game/runner/EnemyController.h"
 #include "game/runner/Multiplier.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -15,7 +16,6 @@
 #include "engine/render/RenderTweens.h"
 #include "engine/render/TextLabel.h"
 #include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
 #include "engine/spline/Spline.h"
 #include "game/common/AnimatorExtensions.h"
 #include "game/common/CameraExtensions.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
-#include "engine/services/Log.h"
 
 namespace Vellicor {
 

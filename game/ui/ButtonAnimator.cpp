@@ -1,9 +1,9 @@
 #include "game/ui/ButtonAnimator.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
-#include "engine/services/Log.h"
 #include "engine/tween/Shortcuts.h"
 
 namespace Vellicor {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Interface.h"
 #include "engine/render/TextLabel.h"
-#include "engine/services/Log.h"
 #include "engine/services/Url.h"
 
 namespace Vellicor {

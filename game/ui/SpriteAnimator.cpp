@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Interface.h"
 #include "engine/render/Renderers.h"
-#include "engine/services/Log.h"
 #include "engine/services/Random.h"
 
 namespace Vellicor {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
-#include "engine/services/Log.h"
 #include "engine/services/Random.h"
 #include "engine/tween/Shortcuts.h"
 

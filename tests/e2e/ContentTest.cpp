@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
-#include "engine/services/Log.h"
 #include "game/GameRegistry.h"
 
 using namespace engine;

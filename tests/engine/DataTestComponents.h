@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
-#include "engine/services/Log.h"
 
 namespace datatest {
 

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <optional>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/World.h"
-#include "engine/services/Log.h"
 
 using namespace engine;
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
-#include "engine/services/Log.h"
 
 using namespace engine;
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 namespace {

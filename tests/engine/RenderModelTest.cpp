@@ -6,11 +6,11 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/render/Render.h"
-#include "engine/services/Log.h"
 #include "engine/services/Platform.h"
 
 using namespace engine;

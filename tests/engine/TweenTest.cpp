@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
-#include "engine/services/Log.h"
 #include "engine/tween/Tween.h"
 
 using namespace engine;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 namespace {

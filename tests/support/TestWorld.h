@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
 #include "engine/services/Platform.h"
 #include "engine/services/Random.h"
 #include "engine/services/Url.h"
