@@ -27,8 +27,8 @@ std::string UsageText() {
            "  --scene N          build index of the scene to run (default 0)\n"
            "  --level N          play level N whatever the stored progress (a win moves on\n"
            "                     to N+1, a retry replays it; the stored level is left alone)\n"
-           "  --seconds S        stop after S seconds of real time (default: 120 headless,\n"
-           "                     until the window is closed otherwise)\n"
+           "  --seconds S        stop after S seconds of game time: virtual seconds headless\n"
+           "                     (default 120), real ones in a window (default: until closed)\n"
            "  --keep-running     do not stop when the level ends; run for --seconds\n"
            "  --fps F            fixed frame rate of the virtual clock (default 60)\n"
            "  --size WxH         screen size in pixels (default 1080x1920)\n"
@@ -36,9 +36,11 @@ std::string UsageText() {
            "  --store FILE       key-value store file (default: the user's data directory)\n"
            "  --memory-store     keep the store in memory only\n"
            "  --content DIR      content folder (default: the one built with the program)\n"
-           "  --screenshot FILE  write the last frame as a PNG (headless too)\n"
+           "  --screenshot FILE  write the last frame as a PNG (headless too: drawn offscreen)\n"
+           "  --screenshot-at S FILE\n"
+           "                     write the frame at S seconds of game time as a PNG; repeatable\n"
            "  --headless         never open a window\n"
-           "  --window           open a window (fails without a display)\n"
+           "  --window           open a window; without a display this is an error\n"
            "  --quiet            print only the outcome line, not the debug log\n"
            "  --help             show this text\n";
 }
@@ -114,6 +116,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             const std::string* v = value("--screenshot");
             if (!v) return std::nullopt;
             o.screenshot = *v;
+        } else if (a == "--screenshot-at") {
+            const std::string* v = value("--screenshot-at");
+            if (!v) return std::nullopt;
+            Options::TimedScreenshot shot;
+            if (!ParseDouble(*v, shot.seconds) || !(shot.seconds >= 0) || shot.seconds > 86400) {
+                error = "--screenshot-at needs seconds (0 or more) and a file, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            const std::string* file = value("--screenshot-at SECONDS");
+            if (!file) return std::nullopt;
+            shot.file = *file;
+            o.screenshotsAt.push_back(shot);
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--window") {

@@ -23,6 +23,11 @@ struct Options {
     bool quiet = false;  // do not echo the debug log as it is written
     std::string contentDir;
     std::string screenshot;  // PNG of the last frame
+    struct TimedScreenshot {
+        double seconds = 0;  // of game time (virtual headless), from the start of the run
+        std::string file;
+    };
+    std::vector<TimedScreenshot> screenshotsAt;
     bool help = false;
 };
 

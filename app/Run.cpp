@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/Window.h"
 #include "engine/core/Log.h"
@@ -153,59 +155,103 @@ int Run(const Options& options) {
     world.GetInput().SetScript(std::move(script));
 
     const bool windowed = options.window || (!options.headless && HasDisplay());
+    const bool wantsPictures = !options.screenshot.empty() || !options.screenshotsAt.empty();
     std::unique_ptr<Window> window;
-    if (windowed || !options.screenshot.empty()) {
-        // Without a display, screenshots render offscreen.
-        if (!windowed) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (windowed || wantsPictures) {
+        // Without a display, screenshots are drawn offscreen at exactly the asked size.
+        if (!windowed) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::string error;
-        window = Window::Open(options.width, options.height, error);
-        if (!window && (options.window || !options.screenshot.empty())) {
+        Window::Settings settings;
+        settings.width = options.width;
+        settings.height = options.height;
+        settings.fitToDesktop = windowed;
+        window = Window::Open(settings, error);
+        if (!window && (options.window || wantsPictures)) {
             std::fprintf(stderr, "vellicor: %s\n", error.c_str());
             return 1;
         }
         if (!window) engine::Log::Info("running headless: " + error);
     }
+    const bool live = windowed && window;
 
-    const float dt = 1.0f / static_cast<float>(options.fps);
-    const double limit = options.seconds > 0 ? options.seconds : windowed ? 1e300 : 120.0;
+    // The game always steps by the same amount, in a window too, so a session recorded there
+    // replays headless frame for frame; the window only decides how many steps real time allows.
+    const double dt = 1.0 / options.fps;
+    const double limit = options.seconds > 0 ? options.seconds : live ? 1e300 : 120.0;
     const auto totalFrames = static_cast<long long>(std::min(limit, 1e12) * options.fps + 0.5);
     // After the level ends, keep running a little so the end screen plays out in the log.
     const long long settleFrames = 3LL * options.fps;
     long long endedAt = -1;
     long long frame = 0;
-    double elapsed = 0;
-    auto last = std::chrono::steady_clock::now();
-    for (; elapsed < limit && (windowed || frame < totalFrames); ++frame) {
-        float step = dt;
-        if (windowed && window) {
-            if (!window->PumpEvents(world)) break;
-            const auto now = std::chrono::steady_clock::now();
-            step = std::chrono::duration<float>(now - last).count();
-            last = now;
-            step = std::clamp(step, 1e-4f, 0.1f);
-        }
-        world.Step(step);
-        elapsed += step;
-        if (windowed && window) {
-            window->Draw(world);
-            window->Present();
-        }
-        if (options.untilLevelEnds && !windowed && endedAt < 0 && ReadOutcome().ending) endedAt = frame;
-        if (endedAt >= 0 && frame - endedAt >= settleFrames && world.GetInput().ScriptFinished()) {
-            ++frame;
-            break;
-        }
-    }
-    if (window && !options.screenshot.empty()) {
+    std::vector<Options::TimedScreenshot> pending = options.screenshotsAt;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    size_t nextShot = 0;
+    auto shoot = [&](const std::string& file) {
         window->Draw(world);
         std::string error;
-        if (!window->Screenshot(options.screenshot, error)) {
+        if (!window->Screenshot(file, error)) {
             std::fprintf(stderr, "vellicor: %s\n", error.c_str());
-            return 1;
+            return false;
         }
+        return true;
+    };
+    // Frames whose time has come; a shot at 0 s shows the scene before its first step.
+    auto shootDue = [&]() {
+        for (; window && nextShot < pending.size() && pending[nextShot].seconds <= frame * dt + 1e-9;
+             ++nextShot)
+            if (!shoot(pending[nextShot].file)) return false;
+        return true;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    auto lastShown = started;
+    long long caughtUpAt = 0;  // frames already behind real time when it was last reset
+    auto realStart = started;
+    bool running = true;
+    while (running && frame < totalFrames) {
+        if (!shootDue()) return 1;
+        if (!live) {
+            world.Step(static_cast<float>(dt));
+            ++frame;
+        } else {
+            if (!window->PumpEvents(world)) break;
+            const double real = std::chrono::duration<double>(Clock::now() - realStart).count();
+            // At most a few steps per shown frame: a slow machine slows the game, not the steps.
+            for (int steps = 0;
+                 steps < 4 && (frame - caughtUpAt + 1) * dt <= real + 1e-9 && frame < totalFrames; ++steps) {
+                world.Step(static_cast<float>(dt));
+                ++frame;
+                if (!shootDue()) return 1;
+            }
+            if ((frame - caughtUpAt + 1) * dt <=
+                std::chrono::duration<double>(Clock::now() - realStart).count() - 0.25) {
+                caughtUpAt = frame;
+                realStart = Clock::now();
+            }
+            window->Draw(world);
+            window->Present();
+            if (!window->SyncsToDisplay()) {
+                const int target = engine::Application::TargetFrameRate();
+                const double rate = target > 0 ? target : std::max(engine::Screen::RefreshRate(), 30);
+                const auto due = lastShown + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(1.0 / rate));
+                std::this_thread::sleep_until(due);
+            }
+            lastShown = Clock::now();
+        }
+        if (options.untilLevelEnds && !live && endedAt < 0 && ReadOutcome().ending) endedAt = frame;
+        if (endedAt >= 0 && frame - endedAt >= settleFrames && world.GetInput().ScriptFinished())
+            running = false;
     }
+    if (!shootDue()) return 1;
+    for (; nextShot < pending.size(); ++nextShot)
+        engine::Log::Warning("screenshot " + pending[nextShot].file + " at " +
+                             std::to_string(pending[nextShot].seconds) +
+                             " s was not taken: the run ended first");
+    if (window && !options.screenshot.empty() && !shoot(options.screenshot)) return 1;
 
-    const double seconds = windowed ? elapsed : static_cast<double>(frame) / options.fps;
+    const double seconds = static_cast<double>(frame) / options.fps;
     std::fputs(OutcomeLine(ReadOutcome(), seconds, options.scene, world.ActiveSceneName()).c_str(), stdout);
     return 0;
 }

@@ -1,78 +1,107 @@
 #include "app/Window.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
-#include <stb/stb_easy_font.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
-#include <cmath>
-#include <glm/gtc/type_ptr.hpp>
-#include <vector>
+#include <cstdio>
 
 #include "engine/core/World.h"
-#include "engine/render/Render.h"
+#include "engine/gfx/Gfx.h"
 #include "engine/services/Haptics.h"
 #include "engine/services/Platform.h"
 
 namespace app {
 
-using engine::Color;
 using engine::Vec2;
-using engine::Vec3;
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
-    int logicalW = 0, logicalH = 0;
-    int pulseFrames = 0;  // a haptic pulse shows as a brief frame flash
+    std::unique_ptr<engine::gfx::Renderer> renderer;
+    int pixelW = 1, pixelH = 1;  // drawable size: the engine's screen
+    int swapInterval = -100;     // as last set
+    bool vsyncWorks = false;
+    SDL_FingerID finger = 0;
+    bool fingerDown = false;
 
     ~Impl() {
+        renderer.reset();  // its GL objects go before the context
         if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    Vec2 ToLogical(int x, int y) const {
+    void UpdateSize() {
+        SDL_GL_GetDrawableSize(window, &pixelW, &pixelH);
+        pixelW = std::max(pixelW, 1);
+        pixelH = std::max(pixelH, 1);
+        if (engine::Screen::Width() != pixelW || engine::Screen::Height() != pixelH)
+            engine::Screen::SetSize(pixelW, pixelH);
+    }
+
+    // Window points (y down) to screen pixels (y up); the drawable may hold more pixels than the
+    // window has points on a high-density display.
+    Vec2 ToScreen(int x, int y) const {
         int w = 1, h = 1;
         SDL_GetWindowSize(window, &w, &h);
-        return {x * static_cast<float>(logicalW) / w, (h - y) * static_cast<float>(logicalH) / h};
+        const float sx = static_cast<float>(pixelW) / static_cast<float>(std::max(w, 1));
+        const float sy = static_cast<float>(pixelH) / static_cast<float>(std::max(h, 1));
+        return {(static_cast<float>(x) + 0.5f) * sx,
+                static_cast<float>(pixelH) - (static_cast<float>(y) + 0.5f) * sy};
+    }
+    Vec2 FingerToScreen(float x, float y) const {
+        return {x * static_cast<float>(pixelW), (1.0f - y) * static_cast<float>(pixelH)};
+    }
+
+    void ApplySwapInterval() {
+        const int wanted = std::clamp(engine::QualitySettings::VSyncCount(), 0, 4);
+        if (wanted == swapInterval) return;
+        swapInterval = wanted;
+        vsyncWorks = SDL_GL_SetSwapInterval(wanted) == 0 || (wanted > 1 && SDL_GL_SetSwapInterval(1) == 0);
+        if (wanted == 0) vsyncWorks = false;
     }
 };
 
-std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) {
+std::unique_ptr<Window> Window::Open(const Settings& settings, std::string& error) {
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display: ") + SDL_GetError();
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->logicalW = width;
-    impl->logicalH = height;
-    // A real display gets a window that fits on it; offscreen renders at full size.
-    float fit = 1.0f;
+    int width = settings.width, height = settings.height;
     SDL_Rect usable{0, 0, width, height};
     const char* driver = SDL_GetCurrentVideoDriver();
-    if ((!driver || std::string(driver) != "offscreen") && SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        fit = std::min({1.0f, 0.9f * usable.w / width, 0.9f * usable.h / height});
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    const bool offscreen = driver && std::string(driver) == "offscreen";
+    if (settings.fitToDesktop && !offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        // Portrait by default, as large as the desktop allows with room for the title bar.
+        const float fit = std::min({1.0f, 0.92f * static_cast<float>(usable.w) / static_cast<float>(width),
+                                    0.92f * static_cast<float>(usable.h) / static_cast<float>(height)});
+        width = std::max(1, static_cast<int>(static_cast<float>(width) * fit));
+        height = std::max(1, static_cast<int>(static_cast<float>(height) * fit));
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    impl->window = SDL_CreateWindow("Vellicor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    std::max(1, static_cast<int>(width * fit)),
-                                    std::max(1, static_cast<int>(height * fit)), SDL_WINDOW_OPENGL);
+    impl->window = SDL_CreateWindow("Vellicor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl->window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
     impl->gl = SDL_GL_CreateContext(impl->window);
     if (!impl->gl) {
-        error = std::string("cannot create an OpenGL context: ") + SDL_GetError();
+        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_GL_SetSwapInterval(engine::QualitySettings::VSyncCount() > 0 ? 1 : 0);
+    impl->renderer = engine::gfx::Renderer::Create(error);
+    if (!impl->renderer) return nullptr;
+    impl->ApplySwapInterval();
+    impl->UpdateSize();
     Impl* raw = impl.get();
-    engine::Haptics::SetSink([raw](engine::HapticType) { raw->pulseFrames = 4; });
+    engine::Haptics::SetSink([raw](engine::HapticType) { raw->renderer->Flash(4); });
     std::unique_ptr<Window> w(new Window());
     w->impl_ = std::move(impl);
     return w;
@@ -82,25 +111,56 @@ Window::~Window() {
     engine::Haptics::SetSink({});
 }
 
+int Window::PixelWidth() const {
+    return impl_->pixelW;
+}
+int Window::PixelHeight() const {
+    return impl_->pixelH;
+}
+
 bool Window::PumpEvents(engine::World& world) {
     engine::Input& input = world.GetInput();
+    Impl& d = *impl_;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
                 return false;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) d.UpdateSize();
+                break;
+            // Touches arrive as fingers and again as a mouse; the mouse copies are skipped.
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT)
-                    input.PressPointer(impl_->ToLogical(e.button.x, e.button.y));
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    input.PressPointer(d.ToScreen(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    input.MovePointer(impl_->ToLogical(e.button.x, e.button.y));
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                    input.MovePointer(d.ToScreen(e.button.x, e.button.y));
                     input.ReleasePointer();
                 }
                 break;
             case SDL_MOUSEMOTION:
-                input.MovePointer(impl_->ToLogical(e.motion.x, e.motion.y));
+                if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
+                    input.MovePointer(d.ToScreen(e.motion.x, e.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+                if (!d.fingerDown) {
+                    d.fingerDown = true;
+                    d.finger = e.tfinger.fingerId;
+                    input.PressPointer(d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                }
+                break;
+            case SDL_FINGERMOTION:
+                if (d.fingerDown && e.tfinger.fingerId == d.finger)
+                    input.MovePointer(d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERUP:
+                if (d.fingerDown && e.tfinger.fingerId == d.finger) {
+                    d.fingerDown = false;
+                    input.MovePointer(d.FingerToScreen(e.tfinger.x, e.tfinger.y));
+                    input.ReleasePointer();
+                }
                 break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_ESCAPE) return false;
@@ -116,204 +176,23 @@ bool Window::PumpEvents(engine::World& world) {
     return true;
 }
 
-namespace {
-
-void SetColor(const Color& c, float alpha = 1) {
-    glColor4f(c.r, c.g, c.b, c.a * alpha);
-}
-
-void DrawCube() {
-    static const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    glBegin(GL_QUADS);
-    for (const auto& f : n) {
-        glNormal3f(f[0], f[1], f[2]);
-        // Two axes spanning the face.
-        const Vec3 normal(f[0], f[1], f[2]);
-        const Vec3 a = std::abs(normal.x) > 0 ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
-        const Vec3 b = glm::cross(normal, a);
-        const Vec3 c = normal * 0.5f;
-        const Vec3 corners[4] = {c - a * 0.5f - b * 0.5f, c + a * 0.5f - b * 0.5f, c + a * 0.5f + b * 0.5f,
-                                 c - a * 0.5f + b * 0.5f};
-        for (const Vec3& p : corners)
-            glVertex3f(p.x, p.y, p.z);
-    }
-    glEnd();
-}
-
-void DrawSphere(float radius = 0.5f, int rings = 12, int segments = 16) {
-    for (int r = 0; r < rings; ++r) {
-        const float t0 = glm::pi<float>() * r / rings, t1 = glm::pi<float>() * (r + 1) / rings;
-        glBegin(GL_QUAD_STRIP);
-        for (int s = 0; s <= segments; ++s) {
-            const float p = 2 * glm::pi<float>() * s / segments;
-            for (float t : {t0, t1}) {
-                const Vec3 v(std::sin(t) * std::cos(p), std::cos(t), std::sin(t) * std::sin(p));
-                glNormal3f(v.x, v.y, v.z);
-                glVertex3f(v.x * radius, v.y * radius, v.z * radius);
-            }
-        }
-        glEnd();
-    }
-}
-
-void DrawPlane(float half) {
-    glBegin(GL_QUADS);
-    glNormal3f(0, 1, 0);
-    glVertex3f(-half, 0, -half);
-    glVertex3f(half, 0, -half);
-    glVertex3f(half, 0, half);
-    glVertex3f(-half, 0, half);
-    glEnd();
-}
-
-void DrawMesh(const std::string& mesh) {
-    if (mesh == "Sphere")
-        DrawSphere();
-    else if (mesh == "Plane")
-        DrawPlane(5);
-    else if (mesh == "Quad")
-        DrawPlane(0.5f);
-    else
-        DrawCube();  // cubes stand in for capsules, cylinders and mesh files
-}
-
-void DrawRect(const engine::Rect& r) {
-    glBegin(GL_QUADS);
-    glVertex2f(r.min.x, r.min.y);
-    glVertex2f(r.max.x, r.min.y);
-    glVertex2f(r.max.x, r.max.y);
-    glVertex2f(r.min.x, r.max.y);
-    glEnd();
-}
-
-void DrawText(const engine::TextLabel& label, const engine::Rect& rect, float alpha) {
-    const std::string& text = label.PlainText();
-    if (text.empty()) return;
-    static std::vector<char> buffer(1 << 17);
-    const float scale = label.fontSize / 12.0f;
-    // stb_easy_font lays out with y down from the top-left; centre the block in the rect.
-    const int w = stb_easy_font_width(const_cast<char*>(text.c_str()));
-    const int h = stb_easy_font_height(const_cast<char*>(text.c_str()));
-    const float left = rect.Center().x - w * scale * 0.5f;
-    const float top = rect.Center().y + h * scale * 0.5f;
-    const int quads = stb_easy_font_print(0, 0, const_cast<char*>(text.c_str()), nullptr, buffer.data(),
-                                          static_cast<int>(buffer.size()));
-    SetColor(label.color, alpha);
-    glPushMatrix();
-    glTranslatef(left, top, 0);
-    glScalef(scale, -scale, 1);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 16, buffer.data());
-    glDrawArrays(GL_QUADS, 0, quads * 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glPopMatrix();
-}
-
-}  // namespace
-
 void Window::Draw(engine::World& world) {
-    int w = 1, h = 1;
-    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
-    glViewport(0, 0, w, h);
-    engine::Camera* camera = engine::Camera::Main(world);
-    const Color bg = camera ? camera->backgroundColor : Color(0.1f, 0.1f, 0.12f, 1);
-    glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    if (camera) {
-        glEnable(GL_DEPTH_TEST);
-        // The left-handed projection mirrors the winding, so front faces wind clockwise.
-        glFrontFace(GL_CW);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_COLOR_MATERIAL);
-        glEnable(GL_NORMALIZE);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(glm::value_ptr(camera->ProjectionMatrix()));
-        glMatrixMode(GL_MODELVIEW);
-        const engine::Mat4 view = camera->ViewMatrix();
-        glLoadMatrixf(glm::value_ptr(view));
-        const float light[4] = {0.3f, 1.0f, -0.5f, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, light);
-        for (engine::MeshRenderer* r : world.FindComponents<engine::MeshRenderer>()) {
-            if (!r->Enabled() || r->mesh.empty()) continue;
-            auto material = r->GetSharedMaterial();
-            SetColor(material ? material->GetColor() : Color::White());
-            glLoadMatrixf(glm::value_ptr(view * r->Node().LocalToWorld()));
-            DrawMesh(r->mesh);
-        }
-        glDisable(GL_LIGHTING);
-        for (engine::SpriteRenderer* s : world.FindComponents<engine::SpriteRenderer>()) {
-            if (!s->Enabled()) continue;
-            SetColor(s->color);
-            glLoadMatrixf(glm::value_ptr(view * s->Node().LocalToWorld()));
-            glBegin(GL_QUADS);
-            glVertex3f(-0.5f, -0.5f, 0);
-            glVertex3f(0.5f, -0.5f, 0);
-            glVertex3f(0.5f, 0.5f, 0);
-            glVertex3f(-0.5f, 0.5f, 0);
-            glEnd();
-        }
-    }
-
-    // The interface overlay, in logical screen pixels, in hierarchy order.
-    glFrontFace(GL_CCW);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, impl_->logicalW, 0, impl_->logicalH, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    for (engine::SceneObject* root : world.Roots()) {
-        if (!root->ActiveInHierarchy()) continue;
-        for (engine::Graphic* g : root->GetComponentsInChildren<engine::Graphic>()) {
-            if (!g->Enabled()) continue;
-            auto* rect = g->Object().GetComponent<engine::RectNode>();
-            if (!rect) continue;
-            const engine::Rect r = rect->ScreenRect();
-            const float alpha = engine::CanvasGroup::EffectiveAlpha(g->Object());
-            if (auto* label = dynamic_cast<engine::TextLabel*>(g)) {
-                DrawText(*label, r, alpha);
-            } else if (auto* image = dynamic_cast<engine::Image*>(g)) {
-                SetColor(image->color, alpha);
-                engine::Rect filled = r;
-                if (image->type == engine::Image::Type::Filled)
-                    filled.max.x = r.min.x + (r.max.x - r.min.x) * image->FillAmount();
-                DrawRect(filled);
-            }
-        }
-    }
-    if (impl_->pulseFrames > 0) {
-        --impl_->pulseFrames;
-        glColor4f(1, 1, 1, 0.15f);
-        DrawRect({{0, 0}, {static_cast<float>(impl_->logicalW), static_cast<float>(impl_->logicalH)}});
-    }
-    glDisable(GL_BLEND);
+    impl_->UpdateSize();
+    impl_->renderer->Draw(world, impl_->pixelW, impl_->pixelH);
 }
 
 void Window::Present() {
+    impl_->ApplySwapInterval();
     SDL_GL_SwapWindow(impl_->window);
 }
 
+bool Window::SyncsToDisplay() const {
+    return impl_->vsyncWorks;
+}
+
 bool Window::Screenshot(const std::string& path, std::string& error) {
-    int w = 1, h = 1;
-    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    // GL rows run bottom-up; PNG rows top-down.
-    stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3)) {
-        error = "cannot write the screenshot " + path;
-        return false;
-    }
-    return true;
+    const engine::gfx::Pixels pixels = impl_->renderer->ReadPixels(impl_->pixelW, impl_->pixelH);
+    return engine::gfx::WritePng(path, pixels, error);
 }
 
 }  // namespace app

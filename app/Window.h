@@ -1,6 +1,6 @@
 #pragma once
-// The window build: an SDL2 window with an OpenGL context that draws the world's drawn-state
-// models (meshes, sprites, the interface overlay) and feeds the mouse in as the finger.
+// The window build: an SDL2 window with an OpenGL 3.3 core context. It feeds the mouse (the
+// finger), touches and keys to the world's input, and lets the engine's renderer draw.
 
 #include <memory>
 #include <string>
@@ -13,17 +13,30 @@ namespace app {
 
 class Window {
   public:
-    // Opens a window showing a logical screen of width x height pixels scaled to fit the
-    // display. Null (with `error` set) when there is no display or no GL.
-    static std::unique_ptr<Window> Open(int width, int height, std::string& error);
+    struct Settings {
+        int width = 1080;  // the size asked for, in pixels
+        int height = 1920;
+        // Shrink to fit the desktop (a window on a display); offscreen keeps the size exactly.
+        bool fitToDesktop = true;
+        bool vsync = false;
+    };
+    // Null (with `error` set) when there is no display or no OpenGL 3.3.
+    static std::unique_ptr<Window> Open(const Settings& settings, std::string& error);
     ~Window();
 
-    // Feeds pending events to the world's input; false once the window was closed.
+    // Feeds pending events to the world's input and keeps the screen size in step with the
+    // window; false once the window was closed or Escape pressed.
     bool PumpEvents(engine::World& world);
     void Draw(engine::World& world);
+    // Shows the frame; applies the vertical sync the game asks for.
     void Present();
+    // True when the game's vertical sync setting paces frames (no need to sleep).
+    bool SyncsToDisplay() const;
     // Writes what was drawn last as a PNG; false with `error` set on failure.
     bool Screenshot(const std::string& path, std::string& error);
+
+    int PixelWidth() const;
+    int PixelHeight() const;
 
   private:
     Window() = default;

@@ -51,6 +51,9 @@ class ParticleEffect : public Component {
     float Time() const { return time_; }
     // Total particles emitted since the last Play.
     int EmittedCount() const { return emitted_; }
+    // Ages of the live particles, oldest first; particle i was the
+    // (EmittedCount() - ParticleCount() + i)-th emitted since Play.
+    const std::vector<float>& Ages() const { return ages_; }
 
     void Advance(float dt);
 

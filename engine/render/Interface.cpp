@@ -24,6 +24,26 @@ void ForEachUp(const SceneObject& object, F&& f) {
 void Canvas::Fields(FieldVisitor& v) {
     v("renderMode", renderMode);
     v("sortingOrder", sortingOrder);
+    v("scaleMode", scaleMode);
+    v("referenceResolution", referenceResolution);
+    v("matchWidthOrHeight", matchWidthOrHeight);
+    if (!v.IsReading()) return;
+    if (!(referenceResolution.x >= 1 && referenceResolution.y >= 1 && referenceResolution.x <= 16384 &&
+               referenceResolution.y <= 16384))
+        v.Fail("referenceResolution must be 1..16384 pixels each way");
+    else if (!(matchWidthOrHeight >= 0 && matchWidthOrHeight <= 1))
+        v.Fail("matchWidthOrHeight must lie in 0..1");
+}
+
+float Canvas::ScaleFactor(int screenWidth, int screenHeight) const {
+    if (scaleMode == ScaleMode::ConstantPixelSize) return 1.0f;
+    const float byWidth =
+        static_cast<float>(std::max(screenWidth, 1)) / std::max(referenceResolution.x, 1.0f);
+    const float byHeight =
+        static_cast<float>(std::max(screenHeight, 1)) / std::max(referenceResolution.y, 1.0f);
+    if (scaleMode == ScaleMode::Expand) return std::min(byWidth, byHeight);
+    const float t = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    return std::exp2(std::log2(byWidth) * (1 - t) + std::log2(byHeight) * t);
 }
 
 bool Canvas::IsRootOverlay() const {
@@ -46,6 +66,11 @@ void Canvas::FitToScreen() {
     const Vec2 screen(static_cast<float>(std::max(Screen::Width(), 1)),
                       static_cast<float>(std::max(Screen::Height(), 1)));
     SceneNode& node = Node();
+    if (scaleMode != ScaleMode::ConstantPixelSize) {
+        const float f = ScaleFactor(Screen::Width(), Screen::Height());
+        const Vec3 scale(f, f, 1);
+        if (node.LocalScale() != scale) node.SetLocalScale(scale);
+    }
     const Vec3 centre(screen * 0.5f, 0.0f);
     if (node.Position() != centre) node.SetPosition(centre);
     if (RectNode* r = Object().GetComponent<RectNode>()) {

@@ -47,9 +47,30 @@ class Canvas : public Component {
         };
         return names;
     }
+    // How a root overlay canvas maps its reference pixels to the screen:
+    //   ConstantPixelSize   one unit is one screen pixel;
+    //   ScaleWithScreenSize scaled by the screen's width over the reference width, or its height
+    //                       over the reference height, blended by matchWidthOrHeight (0 width,
+    //                       1 height) on a log scale;
+    //   Expand              the smaller of the two, so the reference rectangle always fits.
+    enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1, Expand = 2 };
+    friend EnumNameList EnumNames(ScaleMode) {
+        static constexpr EnumName names[] = {
+            {"ConstantPixelSize", ScaleMode::ConstantPixelSize},
+            {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize},
+            {"Expand", ScaleMode::Expand},
+        };
+        return names;
+    }
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     // Higher draws (and is hit) above lower; ties go by hierarchy order.
     int sortingOrder = 0;
+    ScaleMode scaleMode = ScaleMode::Expand;
+    Vec2 referenceResolution{1080, 1920};
+    float matchWidthOrHeight = 0;
+
+    // Screen pixels per canvas unit for a screen of this size.
+    float ScaleFactor(int screenWidth, int screenHeight) const;
 
     void Fields(FieldVisitor& v) override;
 

@@ -7,6 +7,7 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Effects.h"
+#include "engine/render/Font.h"
 #include "engine/render/Interface.h"
 #include "engine/render/InterfaceSystem.h"
 #include "engine/render/Material.h"

@@ -7,6 +7,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/data/FieldVisitor.h"
+#include "engine/render/Font.h"
 
 namespace engine {
 
@@ -92,7 +93,13 @@ void TextLabel::Fields(FieldVisitor& v) {
     v("font", font);
     v("fontSize", fontSize);
     v("richText", richText);
-    if (v.IsReading() && !(fontSize > 0)) v.Fail("fontSize must be above 0");
+    v("alignment", alignment);
+    v("sprites", sprites);
+    if (!v.IsReading()) return;
+    if (!(fontSize > 0))
+        v.Fail("fontSize must be above 0");
+    else if (static_cast<int>(alignment) < 0 || static_cast<int>(alignment) > 8)
+        v.Fail("alignment must be 0..8 (top left ... bottom right)");
 }
 
 void TextLabel::SetText(std::string text) {
@@ -104,6 +111,7 @@ void TextLabel::EnsureParsed() const {
     parsedText_ = text_;
     parsedRich_ = richText;
     parsed_ = true;
+    advancesValid_ = false;
     plain_.clear();
     sprites_.clear();
     links_.clear();
@@ -215,38 +223,95 @@ Rect TextLabel::TextArea() const {
     return {Vec2(p.x, p.y), Vec2(p.x, p.y)};
 }
 
+const std::vector<float>& TextLabel::Advances() const {
+    EnsureParsed();
+    if (advancesValid_ && advancesFont_ == font) return advances_;
+    const Font* face = font == kFixedFont ? nullptr : Font::Default();
+    advances_.assign(characters_.size(), 0.0f);
+    lineWidths_.assign(static_cast<size_t>(lines_), 0.0f);
+    char32_t previous = 0;
+    for (size_t i = 0; i < characters_.size(); ++i) {
+        const Character& c = characters_[i];
+        float advance = 0;
+        if (c.code == U'\n') {
+            previous = 0;
+        } else if (c.sprite >= 0) {
+            advance = 1.0f;
+            previous = 0;
+        } else if (face) {
+            advance = face->Advance(c.code) + (previous ? face->Kerning(previous, c.code) : 0.0f);
+            previous = c.code;
+        } else {
+            advance = kCharacterWidth;
+        }
+        advances_[i] = advance;
+        lineWidths_[static_cast<size_t>(c.line)] += advance;
+    }
+    advancesFont_ = font;
+    advancesValid_ = true;
+    return advances_;
+}
+
+std::vector<Rect> TextLabel::CharacterRects() const {
+    const std::vector<float>& advances = Advances();
+    const auto& chars = characters_;
+    std::vector<Rect> rects(chars.size());
+    const Rect area = TextArea();
+    const Vec3 scale = Node().LossyScale();
+    const float sx = fontSize * std::abs(scale.x), h = fontSize * std::abs(scale.y);
+    const int a = static_cast<int>(alignment);
+    const int column = a % 3, row = a / 3;  // 0 left / top, 1 centre, 2 right / bottom
+    const float blockHeight = h * static_cast<float>(lines_);
+    const float top = row == 0   ? area.max.y
+                      : row == 1 ? area.Center().y + blockHeight * 0.5f
+                                 : area.min.y + blockHeight;
+    int line = -1;
+    float x = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const Character& c = chars[i];
+        if (c.line != line) {
+            line = c.line;
+            const float width = lineWidths_[static_cast<size_t>(line)] * sx;
+            x = column == 0 ? area.min.x : column == 1 ? area.Center().x - width * 0.5f : area.max.x - width;
+        }
+        const float lineTop = top - static_cast<float>(c.line) * h;
+        const float w = advances[i] * sx;
+        rects[i] = c.code == U'\n' ? Rect{Vec2(x, lineTop - h), Vec2(x, lineTop - h)}
+                                   : Rect{Vec2(x, lineTop - h), Vec2(x + w, lineTop)};
+        x += w;
+    }
+    return rects;
+}
+
 Rect TextLabel::CharacterRect(int index) const {
     const auto& chars = Characters();
     if (index < 0 || index >= static_cast<int>(chars.size())) return {};
-    const Character& c = chars[static_cast<size_t>(index)];
-    const Rect area = TextArea();
-    const Vec3 scale = Node().LossyScale();
-    const float w = fontSize * kCharacterWidth * std::abs(scale.x);
-    const float h = fontSize * std::abs(scale.y);
-    const float left = area.min.x + static_cast<float>(c.column) * w;
-    const float top = area.max.y - static_cast<float>(c.line) * h;
-    if (c.code == U'\n') return {Vec2(left, top - h), Vec2(left, top - h)};
-    return {Vec2(left, top - h), Vec2(left + w, top)};
+    return CharacterRects()[static_cast<size_t>(index)];
+}
+
+std::string TextLabel::SpriteAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(sprites.size())) return {};
+    return sprites[static_cast<size_t>(index)];
 }
 
 Vec2 TextLabel::PreferredSize() const {
-    const auto& chars = Characters();
-    int widest = 0;
-    for (const Character& c : chars)
-        if (c.code != U'\n') widest = std::max(widest, c.column + 1);
-    return {static_cast<float>(widest) * fontSize * kCharacterWidth,
-            static_cast<float>(LineCount()) * fontSize};
+    Advances();
+    float widest = 0;
+    for (float w : lineWidths_)
+        widest = std::max(widest, w);
+    return {widest * fontSize, static_cast<float>(LineCount()) * fontSize};
 }
 
 int TextLabel::FindIntersectingLink(const Vec2& screenPoint) const {
     const auto& links = Links();
     const auto& chars = Characters();
+    const std::vector<Rect> rects = CharacterRects();
     for (size_t l = 0; l < links.size(); ++l) {
         const int end =
             std::min(links[l].firstCharacter + links[l].characterCount, static_cast<int>(chars.size()));
         for (int i = links[l].firstCharacter; i < end; ++i) {
             if (chars[static_cast<size_t>(i)].code == U'\n') continue;
-            if (CharacterRect(i).Contains(screenPoint)) return static_cast<int>(l);
+            if (rects[static_cast<size_t>(i)].Contains(screenPoint)) return static_cast<int>(l);
         }
     }
     return -1;

@@ -10,9 +10,10 @@
 // text order; '\n' is a character that starts a new line and takes no room. Character indices
 // (link ranges, CharacterRect) count this way.
 //
-// Layout is a simple monospace model: a character is fontSize * 0.5 wide and fontSize tall
-// (times the node's lossy scale), laid from the left-top corner of the label's rectangle,
-// one line per '\n', without wrapping.
+// Layout: each line is fontSize tall (times the node's lossy scale); a character is as wide as
+// its advance in the interface font (DejaVu Sans Bold, with kerning), a sprite fontSize wide.
+// Lines are placed in the label's rectangle by the alignment, one line per '\n', without
+// wrapping. The font "Fixed" (or a missing font file) lays every character fontSize * 0.5 wide.
 
 #include <string>
 #include <string_view>
@@ -39,9 +40,17 @@ class TextLabel : public Graphic {
         int column = 0;
     };
 
-    std::string font;  // content path; empty uses the default font
+    enum class Alignment { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+    static constexpr const char* kFixedFont = "Fixed";
+    // Where the baseline sits in a line, as a fraction of the line height below its top.
+    static constexpr float kBaseline = 0.8f;
+
+    std::string font;  // empty: the interface font; "Fixed": fixed-width layout
     float fontSize = 36;
     bool richText = true;
+    Alignment alignment = Alignment::Center;
+    // <sprite=N> shows sprites[N] (a texture path); the coin is sprite 0 unless set.
+    std::vector<std::string> sprites{"Textures/Coin"};
 
     void Fields(FieldVisitor& v) override;
 
@@ -59,6 +68,10 @@ class TextLabel : public Graphic {
 
     // Screen rectangle of a character (empty for a newline or an index out of range).
     Rect CharacterRect(int index) const;
+    // Every character's screen rectangle, in character order.
+    std::vector<Rect> CharacterRects() const;
+    // The texture path of sprite N; empty when the set has none.
+    std::string SpriteAt(int index) const;
     // Room the text takes, in the node's local units.
     Vec2 PreferredSize() const;
     // The link with a character under the point (screen pixels), or -1.
@@ -67,6 +80,8 @@ class TextLabel : public Graphic {
   private:
     void EnsureParsed() const;
     Rect TextArea() const;
+    // Advances (in ems of the font size) of each character, and the widest line.
+    const std::vector<float>& Advances() const;
 
     std::string text_;
     // Parse cache, keyed by the text and flag it was made from.
@@ -78,6 +93,10 @@ class TextLabel : public Graphic {
     mutable std::vector<TextLink> links_;
     mutable std::vector<Character> characters_;
     mutable int lines_ = 1;
+    mutable std::vector<float> advances_;
+    mutable std::vector<float> lineWidths_;  // ems
+    mutable std::string advancesFont_;
+    mutable bool advancesValid_ = false;
 };
 
 }  // namespace engine

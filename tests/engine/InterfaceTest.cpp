@@ -195,6 +195,8 @@ TEST_F(InterfaceTest, LinkHitTestFindsTheLinkUnderThePoint) {
     // Rect 800 x 200 centred at (540, 960): left 140, top 1060. Characters 10 wide, 20 tall.
     auto& label = Element("label", {540, 960}, {800, 200}).AddComponent<TextLabel>();
     label.fontSize = 20;
+    label.font = TextLabel::kFixedFont;
+    label.alignment = TextLabel::Alignment::TopLeft;
     label.SetText("ab<link=\"one\">cd</link>\n<link=two>ef</link>gh");
     struct Case {
         Vec2 point;
@@ -220,6 +222,83 @@ TEST_F(InterfaceTest, LinkHitTestFindsTheLinkUnderThePoint) {
     // The rect is now 1600 x 400 (left -260, top 1160) and 'c' spans x -220..-200, y 1120..1160.
     EXPECT_EQ(label.FindIntersectingLink({-210, 1150}), 0);
     EXPECT_EQ(label.FindIntersectingLink({165, 1050}), -1);
+}
+
+TEST_F(InterfaceTest, TextIsLaidOutWithTheFontsAdvancesAndAligned) {
+    ASSERT_NE(Font::Default(), nullptr) << "fonts-dejavu-core is not installed";
+    auto& label = Element("label", {540, 960}, {800, 200}).AddComponent<TextLabel>();
+    label.fontSize = 40;
+    label.SetText("iii\nWWW<sprite=0>");
+    const std::vector<Rect> rects = label.CharacterRects();
+    ASSERT_EQ(rects.size(), 8u);
+    // Proportional: a W is wider than an i; the sprite is a square of the font size.
+    EXPECT_GT(rects[4].Size().x, 2 * rects[0].Size().x);
+    EXPECT_FLOAT_EQ(rects[7].Size().x, 40);
+    EXPECT_FLOAT_EQ(rects[0].Size().y, 40);
+    // Centred both ways by default: each line about x = 540, the two lines about y = 960.
+    EXPECT_NEAR((rects[0].min.x + rects[2].max.x) / 2, 540, 1e-3f);
+    EXPECT_NEAR((rects[4].min.x + rects[7].max.x) / 2, 540, 1e-3f);
+    EXPECT_FLOAT_EQ(rects[0].max.y, 1000);
+    EXPECT_FLOAT_EQ(rects[4].min.y, 920);
+    // The preferred width is the widest line's.
+    EXPECT_NEAR(label.PreferredSize().x, rects[7].max.x - rects[4].min.x, 1e-3f);
+    EXPECT_FLOAT_EQ(label.PreferredSize().y, 80);
+
+    struct Case {
+        TextLabel::Alignment alignment;
+        float left, top;  // of the first character
+    };
+    const float narrow = rects[2].max.x - rects[0].min.x;
+    const std::vector<Case> cases{
+        {TextLabel::Alignment::TopLeft, 140, 1060},
+        {TextLabel::Alignment::Right, 940 - narrow, 1000},
+        {TextLabel::Alignment::Bottom, 540 - narrow / 2, 940},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.alignment));
+        label.alignment = c.alignment;
+        const Rect first = label.CharacterRect(0);
+        EXPECT_NEAR(first.min.x, c.left, 1e-3f);
+        EXPECT_NEAR(first.max.y, c.top, 1e-3f);
+    }
+}
+
+// ---- Scaling to the screen ----
+
+TEST_F(InterfaceTest, RootCanvasScalesItsReferenceToTheScreen) {
+    struct Case {
+        const char* name;
+        Canvas::ScaleMode mode;
+        float match;
+        int width, height;
+        float scale;
+    };
+    const std::vector<Case> cases{
+        {"reference size", Canvas::ScaleMode::Expand, 0, 1080, 1920, 1},
+        {"half size", Canvas::ScaleMode::Expand, 0, 540, 960, 0.5f},
+        {"landscape fits the height", Canvas::ScaleMode::Expand, 0, 1920, 1080, 0.5625f},
+        {"tall phone fits the width", Canvas::ScaleMode::Expand, 0, 1080, 2340, 1},
+        {"match width", Canvas::ScaleMode::ScaleWithScreenSize, 0, 1920, 1080, 1920.0f / 1080},
+        {"match height", Canvas::ScaleMode::ScaleWithScreenSize, 1, 1920, 1080, 0.5625f},
+        {"halfway is the geometric mean", Canvas::ScaleMode::ScaleWithScreenSize, 0.5f, 2160, 960,
+         std::sqrt(2.0f * 0.5f)},
+        {"constant pixel size", Canvas::ScaleMode::ConstantPixelSize, 0, 540, 960, 1},
+    };
+    Canvas& c = *canvas->GetComponent<Canvas>();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.scaleMode = k.mode;
+        c.matchWidthOrHeight = k.match;
+        Screen::SetSize(k.width, k.height);
+        EXPECT_NEAR(c.ScaleFactor(k.width, k.height), k.scale, 1e-5f);
+        world.Step(1.0f / 60.0f);
+        // The canvas covers the screen, and a full-stretch child maps to the screen's pixels.
+        const Rect screen = canvas->GetComponent<RectNode>()->ScreenRect();
+        EXPECT_NEAR(screen.min.x, 0, 1e-2f);
+        EXPECT_NEAR(screen.max.x, static_cast<float>(k.width), 1e-2f);
+        EXPECT_NEAR(screen.max.y, static_cast<float>(k.height), 1e-2f);
+        EXPECT_NEAR(canvas->GetComponent<RectNode>()->Size().x, static_cast<float>(k.width) / k.scale, 1e-2f);
+    }
 }
 
 // ---- Hit test ----

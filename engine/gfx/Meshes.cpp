@@ -1,0 +1,174 @@
+#include "engine/gfx/Meshes.h"
+
+#include <cmath>
+#include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/constants.hpp>
+
+namespace engine::gfx {
+
+namespace {
+
+using glm::vec2;
+using glm::vec3;
+
+class Builder {
+  public:
+    std::uint32_t Add(const vec3& p, const vec3& n, const vec2& uv) {
+        mesh_.vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.x, uv.y}});
+        return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
+    }
+    // Winds the triangle so it faces along the normals of its corners.
+    void Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const vec3 pa = P(a), pb = P(b), pc = P(c);
+        const vec3 n = N(a) + N(b) + N(c);
+        if (glm::dot(glm::cross(pb - pa, pc - pa), n) < 0) std::swap(b, c);
+        mesh_.indices.insert(mesh_.indices.end(), {a, b, c});
+    }
+    // A flat quad, corners in order around it.
+    void Quad(const vec3& a, const vec3& b, const vec3& c, const vec3& d, const vec3& n) {
+        const std::uint32_t i0 = Add(a, n, {0, 0}), i1 = Add(b, n, {1, 0}), i2 = Add(c, n, {1, 1}),
+                            i3 = Add(d, n, {0, 1});
+        Triangle(i0, i1, i2);
+        Triangle(i0, i2, i3);
+    }
+    // A grid of (rows + 1) x (columns + 1) vertices from a surface function, smooth normals.
+    void Grid(int rows, int columns, const std::function<void(float u, float v, vec3& p, vec3& n)>& at) {
+        const auto first = static_cast<std::uint32_t>(mesh_.vertices.size());
+        for (int r = 0; r <= rows; ++r)
+            for (int c = 0; c <= columns; ++c) {
+                const float u = static_cast<float>(c) / static_cast<float>(columns);
+                const float v = static_cast<float>(r) / static_cast<float>(rows);
+                vec3 p, n;
+                at(u, v, p, n);
+                Add(p, n, {u, v});
+            }
+        const auto stride = static_cast<std::uint32_t>(columns + 1);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const std::uint32_t i =
+                    first + static_cast<std::uint32_t>(r) * stride + static_cast<std::uint32_t>(c);
+                // Skip triangles that collapse at a pole.
+                if (glm::length(P(i) - P(i + 1)) > 1e-6f) Triangle(i, i + 1, i + stride + 1);
+                if (glm::length(P(i + stride) - P(i + stride + 1)) > 1e-6f)
+                    Triangle(i, i + stride + 1, i + stride);
+            }
+    }
+    // A flat disc at height y facing up or down.
+    void Disc(float y, float radius, int segments, bool up) {
+        const vec3 n(0, up ? 1.0f : -1.0f, 0);
+        const std::uint32_t centre = Add({0, y, 0}, n, {0.5f, 0.5f});
+        const auto first = static_cast<std::uint32_t>(mesh_.vertices.size());
+        for (int s = 0; s <= segments; ++s) {
+            const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(segments);
+            Add({std::cos(a) * radius, y, std::sin(a) * radius}, n,
+                {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+        }
+        for (int s = 0; s < segments; ++s)
+            Triangle(centre, first + static_cast<std::uint32_t>(s),
+                     first + static_cast<std::uint32_t>(s) + 1);
+    }
+    MeshData Take() { return std::move(mesh_); }
+
+  private:
+    vec3 P(std::uint32_t i) const {
+        const auto& v = mesh_.vertices[i];
+        return {v.position[0], v.position[1], v.position[2]};
+    }
+    vec3 N(std::uint32_t i) const {
+        const auto& v = mesh_.vertices[i];
+        return {v.normal[0], v.normal[1], v.normal[2]};
+    }
+    MeshData mesh_;
+};
+
+constexpr int kSegments = 24;
+constexpr int kRings = 12;
+
+void Box(Builder& b) {
+    const float h = 0.5f;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {-1.0f, 1.0f}) {
+            vec3 n(0), u(0), v(0);
+            n[axis] = sign;
+            u[(axis + 1) % 3] = h;
+            v[(axis + 2) % 3] = h;
+            const vec3 c = n * h;
+            b.Quad(c - u - v, c + u - v, c + u + v, c - u + v, n);
+        }
+}
+
+// The ramp: full height at +z, down to nothing at -z, inside the unit cube.
+void Wedge(Builder& b) {
+    const float h = 0.5f;
+    b.Quad({-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0});
+    b.Quad({-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});
+    b.Quad({-h, -h, -h}, {h, -h, -h}, {h, h, h}, {-h, h, h}, glm::normalize(vec3(0, 1, -1)));
+    for (float x : {-h, h}) {
+        const vec3 n(x > 0 ? 1.0f : -1.0f, 0, 0);
+        b.Triangle(b.Add({x, -h, -h}, n, {0, 0}), b.Add({x, -h, h}, n, {1, 0}), b.Add({x, h, h}, n, {1, 1}));
+    }
+}
+
+void Sphere(Builder& b, float radius, float lift, bool upperHalf, bool lowerHalf) {
+    // v runs from the bottom pole (0) to the top pole (1).
+    const float v0 = lowerHalf ? 0.0f : 0.5f, v1 = upperHalf ? 1.0f : 0.5f;
+    const int rings = (lowerHalf && upperHalf) ? kRings : kRings / 2;
+    const float offset = upperHalf == lowerHalf ? 0.0f : upperHalf ? lift : -lift;
+    b.Grid(rings, kSegments, [&](float u, float v, vec3& p, vec3& n) {
+        const float theta = glm::pi<float>() * (v0 + (v1 - v0) * v);  // from the bottom
+        const float phi = glm::two_pi<float>() * u;
+        n = vec3(std::sin(theta) * std::cos(phi), -std::cos(theta), std::sin(theta) * std::sin(phi));
+        p = n * radius + vec3(0, offset, 0);
+    });
+}
+
+void Tube(Builder& b, float radius, float bottom, float top) {
+    b.Grid(1, kSegments, [&](float u, float v, vec3& p, vec3& n) {
+        const float phi = glm::two_pi<float>() * u;
+        n = vec3(std::cos(phi), 0, std::sin(phi));
+        p = vec3(n.x * radius, bottom + (top - bottom) * v, n.z * radius);
+    });
+}
+
+void Cone(Builder& b) {
+    const float r = 0.5f, h = 1.0f;
+    const float slope = r / h;
+    b.Grid(1, kSegments, [&](float u, float v, vec3& p, vec3& n) {
+        const float phi = glm::two_pi<float>() * u;
+        n = glm::normalize(vec3(std::cos(phi), slope, std::sin(phi)));
+        const float radius = r * (1 - v);
+        p = vec3(std::cos(phi) * radius, -0.5f + h * v, std::sin(phi) * radius);
+    });
+    b.Disc(-0.5f, r, kSegments, false);
+}
+
+}  // namespace
+
+MeshData BuildPrimitive(std::string_view name) {
+    Builder b;
+    if (name == "Cube") {
+        Box(b);
+    } else if (name == "Wedge") {
+        Wedge(b);
+    } else if (name == "Sphere") {
+        Sphere(b, 0.5f, 0, true, true);
+    } else if (name == "Capsule") {
+        Sphere(b, 0.5f, 0.5f, true, false);
+        Sphere(b, 0.5f, 0.5f, false, true);
+        Tube(b, 0.5f, -0.5f, 0.5f);
+    } else if (name == "Cylinder") {
+        Tube(b, 0.5f, -1, 1);
+        b.Disc(1, 0.5f, kSegments, true);
+        b.Disc(-1, 0.5f, kSegments, false);
+    } else if (name == "Cone") {
+        Cone(b);
+    } else if (name == "Plane") {
+        b.Quad({-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}, {0, 1, 0});
+    } else if (name == "Quad") {
+        b.Quad({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
+    }
+    return b.Take();
+}
+
+}  // namespace engine::gfx

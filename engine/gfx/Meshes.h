@@ -1,0 +1,28 @@
+#pragma once
+// Primitive meshes built in code, each of unit size like the MeshRenderer primitives: the cube
+// (and the wedge's bounding box) 1 x 1 x 1 centred on the origin, sphere diameter 1, cylinder and
+// capsule 2 tall and 1 across, cone 1 tall and 1 across, plane 10 x 10 on XZ facing +y, quad
+// 1 x 1 on XY facing -z. Triangles wind counter-clockwise seen from outside (right-hand rule
+// around the normal).
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace engine::gfx {
+
+struct Vertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+
+struct MeshData {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+// Empty for a name that is not a primitive.
+MeshData BuildPrimitive(std::string_view name);
+
+}  // namespace engine::gfx

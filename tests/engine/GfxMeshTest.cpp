@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/gfx/Meshes.h"
+#include "engine/render/Renderers.h"
+
+using engine::gfx::BuildPrimitive;
+using engine::gfx::MeshData;
+using glm::vec3;
+
+namespace {
+
+struct Primitive {
+    const char* name;
+    vec3 min, max;  // bounding box
+    bool closed;    // a solid: its outward normals cancel out over the surface
+};
+
+void PrintTo(const Primitive& p, std::ostream* os) {
+    *os << p.name;
+}
+
+vec3 P(const MeshData& m, std::uint32_t i) {
+    const auto& v = m.vertices[i];
+    return {v.position[0], v.position[1], v.position[2]};
+}
+vec3 N(const MeshData& m, std::uint32_t i) {
+    const auto& v = m.vertices[i];
+    return {v.normal[0], v.normal[1], v.normal[2]};
+}
+
+class PrimitiveMesh : public ::testing::TestWithParam<Primitive> {};
+
+TEST_P(PrimitiveMesh, HasUnitSizeOutwardNormalsAndWinding) {
+    const Primitive& p = GetParam();
+    EXPECT_TRUE(engine::MeshRenderer::IsPrimitive(p.name));
+    const MeshData m = BuildPrimitive(p.name);
+    ASSERT_FALSE(m.indices.empty());
+    ASSERT_EQ(m.indices.size() % 3, 0u);
+    vec3 lo(1e9f), hi(-1e9f);
+    for (std::uint32_t i = 0; i < m.vertices.size(); ++i) {
+        lo = glm::min(lo, P(m, i));
+        hi = glm::max(hi, P(m, i));
+        EXPECT_NEAR(glm::length(N(m, i)), 1.0f, 1e-4f) << "vertex " << i;
+    }
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(lo[a], p.min[a], 1e-4f) << "axis " << a;
+        EXPECT_NEAR(hi[a], p.max[a], 1e-4f) << "axis " << a;
+    }
+    vec3 sum(0);
+    for (size_t t = 0; t < m.indices.size(); t += 3) {
+        const std::uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+        ASSERT_LT(std::max({a, b, c}), m.vertices.size());
+        const vec3 face = glm::cross(P(m, b) - P(m, a), P(m, c) - P(m, a));
+        // Counter-clockwise seen from the side the normals point to; the camera culls on this.
+        EXPECT_GT(glm::dot(face, N(m, a) + N(m, b) + N(m, c)), 0) << "triangle " << t / 3;
+        sum += face;
+    }
+    if (p.closed) {
+        EXPECT_NEAR(glm::length(sum), 0, 1e-3f);
+    }
+}
+
+const Primitive kPrimitives[] = {
+    {"Cube", vec3(-0.5f), vec3(0.5f), true},
+    {"Wedge", vec3(-0.5f), vec3(0.5f), true},
+    {"Sphere", vec3(-0.5f), vec3(0.5f), true},
+    {"Capsule", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true},
+    {"Cylinder", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true},
+    {"Cone", vec3(-0.5f), vec3(0.5f), true},
+    {"Plane", vec3(-5, 0, -5), vec3(5, 0, 5), false},
+    {"Quad", vec3(-0.5f, -0.5f, 0), vec3(0.5f, 0.5f, 0), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gfx, PrimitiveMesh, ::testing::ValuesIn(kPrimitives),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrimitiveMeshes, TheWedgeSlopesDownTowardsMinusZAndOthersAreEmpty) {
+    const MeshData wedge = BuildPrimitive("Wedge");
+    for (std::uint32_t i = 0; i < wedge.vertices.size(); ++i) {
+        const vec3 p = P(wedge, i);
+        // No point above the ramp from (y -0.5 at z -0.5) to (y 0.5 at z 0.5).
+        EXPECT_LE(p.y, p.z + 1e-5f);
+    }
+    EXPECT_TRUE(BuildPrimitive("Meshes/Tank.obj").vertices.empty());
+    EXPECT_TRUE(BuildPrimitive("").indices.empty());
+}
+
+TEST(PrimitiveMeshes, TheQuadFacesMinusZAndThePlaneUp) {
+    const MeshData quad = BuildPrimitive("Quad");
+    const MeshData plane = BuildPrimitive("Plane");
+    EXPECT_EQ(N(quad, 0), vec3(0, 0, -1));
+    EXPECT_EQ(N(plane, 0), vec3(0, 1, 0));
+}
+
+}  // namespace
