@@ -1,0 +1,215 @@
+// Golden frames: key moments of the game drawn offscreen and compared with PNGs committed next
+// to this file. To add a frame, add a line to kFrames. To regenerate after a deliberate change
+// of the look, see tests/golden/README.md.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "engine/core/World.h"
+#include "engine/data/Data.h"
+#include "engine/gfx/Gfx.h"
+#include "engine/render/Render.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Haptics.h"
+#include "engine/services/Log.h"
+#include "engine/services/Platform.h"
+#include "engine/services/Random.h"
+#include "engine/store/KeyValueStore.h"
+#include "game/GameRegistry.h"
+#include "game/core/GameManager.h"
+#include "game/core/SceneLoader.h"
+#include "game/economy/CurrencyManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::World;
+using Vellicor::GameManager;
+
+constexpr int kWidth = 270;
+constexpr int kHeight = 480;
+
+// What happens before the frame is taken, after the game scene is loaded.
+using Script = std::function<void(World&)>;
+
+Script Wait(double seconds) {
+    return [seconds](World& world) { world.StepSeconds(seconds); };
+}
+
+// Taps the start button like a player, then lets the level play for a while.
+Script Play(double seconds) {
+    return [seconds](World& world) {
+        world.StepSeconds(1.0);
+        engine::SceneObject* start = world.FindByName("StartButton");
+        ASSERT_TRUE(start && start->GetComponent<engine::RectNode>());
+        const engine::Vec2 at = start->GetComponent<engine::RectNode>()->ScreenRect().Center();
+        world.GetInput().PressPointer(at);
+        world.Step(1.0f / 60.0f);
+        world.GetInput().ReleasePointer();
+        world.StepSeconds(seconds);
+    };
+}
+
+void WinScreen(World& world) {
+    world.StepSeconds(0.6);
+    GameManager* gm = GameManager::Instance.Get();
+    ASSERT_TRUE(gm);
+    if (Vellicor::CurrencyManager* wallet = gm->coinManager.Get()) wallet->UpdateCurrency(120, true, false);
+    gm->LevelComplete();
+    world.StepSeconds(1.4);
+}
+
+void LoaderMidLoad(World& world) {
+    world.StepSeconds(1.0);
+    Vellicor::SceneLoader* loader = Vellicor::SceneLoader::Instance.Get();
+    ASSERT_TRUE(loader);
+    loader->LoadScene(0);
+    // The loader shows for half a second before it starts reading: a fixed frame.
+    world.StepSeconds(0.3);
+}
+
+struct GoldenFrame {
+    const char* name;  // tests/golden/<name>.png
+    int levelIndex;    // stored level index before the scene loads (0 = Level_1)
+    Script script;
+};
+
+void PrintTo(const GoldenFrame& f, std::ostream* os) {
+    *os << f.name;
+}
+
+// A level frame is one line, e.g. {"level_3", 2, Play(4.0)}: level index 2 after 4 s of play.
+const GoldenFrame kFrames[] = {
+    {"start_screen", 0, Wait(1.0)},
+    {"level_1_playing", 0, Play(3.0)},
+    {"win_screen", 0, WinScreen},
+    {"loader_mid_load", 0, LoaderMidLoad},
+};
+
+// One offscreen window and renderer for the whole run.
+class Offscreen {
+  public:
+    static Offscreen& Get() {
+        static Offscreen o;
+        return o;
+    }
+    engine::gfx::Renderer* renderer() { return renderer_.get(); }
+    const std::string& error() const { return error_; }
+
+  private:
+    Offscreen() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error_ = std::string("no offscreen video: ") + SDL_GetError();
+            return;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window_ = SDL_CreateWindow("golden", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+        if (!window_ || !(gl_ = SDL_GL_CreateContext(window_))) {
+            error_ = std::string("no OpenGL context: ") + SDL_GetError();
+            return;
+        }
+        renderer_ = engine::gfx::Renderer::Create(error_);
+    }
+    ~Offscreen() {
+        renderer_.reset();
+        if (gl_) SDL_GL_DeleteContext(gl_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext gl_ = nullptr;
+    std::unique_ptr<engine::gfx::Renderer> renderer_;
+    std::string error_;
+};
+
+struct Difference {
+    double meanAbs = 0;      // per channel, 0..255
+    double farFraction = 0;  // of pixels with a channel more than 32 apart
+};
+
+Difference Compare(const engine::gfx::Pixels& a, const engine::gfx::Pixels& b) {
+    Difference d;
+    const size_t pixels = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
+    size_t far = 0;
+    double sum = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        int worst = 0;
+        for (size_t c = 0; c < 3; ++c) {
+            const int delta = std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c]));
+            sum += delta;
+            worst = std::max(worst, delta);
+        }
+        if (worst > 32) ++far;
+    }
+    d.meanAbs = sum / static_cast<double>(pixels * 3);
+    d.farFraction = static_cast<double>(far) / static_cast<double>(pixels);
+    return d;
+}
+
+class GoldenTest : public ::testing::TestWithParam<GoldenFrame> {
+  protected:
+    void SetUp() override {
+        engine::Log::SetEcho(false);
+        engine::Log::Clear();
+        engine::RegisterEngineComponents();
+        Vellicor::RegisterGameComponents();
+        engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
+        engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
+        engine::Platform::Reset();
+        engine::Random::Reset();
+        engine::Analytics::Clear();
+        engine::Haptics::Reset();
+        engine::Screen::SetSize(kWidth, kHeight);
+    }
+    void TearDown() override {
+        engine::Platform::Reset();
+        engine::Log::SetEcho(true);
+    }
+};
+
+TEST_P(GoldenTest, FrameMatchesTheCommittedImage) {
+    const GoldenFrame& frame = GetParam();
+    Offscreen& offscreen = Offscreen::Get();
+    ASSERT_TRUE(offscreen.renderer()) << offscreen.error();
+    engine::KeyValueStore::Current().SetInt("LevelIndex", frame.levelIndex);
+
+    World world;
+    ASSERT_TRUE(engine::Scenes::Of(world).LoadScene(0)) << engine::Log::Text();
+    frame.script(world);
+    offscreen.renderer()->Draw(world, kWidth, kHeight);
+    const engine::gfx::Pixels actual = offscreen.renderer()->ReadPixels(kWidth, kHeight);
+
+    const fs::path golden = fs::path(VELLICOR_GOLDEN_DIR) / (std::string(frame.name) + ".png");
+    std::string error;
+    if (std::getenv("VELLICOR_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(engine::gfx::WritePng(golden.string(), actual, error)) << error;
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    engine::gfx::Pixels expected;
+    const fs::path written = fs::path(::testing::TempDir()) / (std::string(frame.name) + ".actual.png");
+    ASSERT_TRUE(engine::gfx::ReadPng(golden.string(), expected, error))
+        << error << "\n(to make it: VELLICOR_UPDATE_GOLDEN=1 build/release/tests/golden_tests)";
+    ASSERT_EQ(expected.width, actual.width);
+    ASSERT_EQ(expected.height, actual.height);
+    const Difference d = Compare(expected, actual);
+    // Small tolerance: drivers may round a few edge pixels differently.
+    if (d.meanAbs > 0.6 || d.farFraction > 0.003) {
+        engine::gfx::WritePng(written.string(), actual, error);
+        ADD_FAILURE() << frame.name << " differs from " << golden << ": mean " << d.meanAbs << " levels, "
+                      << d.farFraction * 100 << "% of pixels far off; this run's frame is " << written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, GoldenTest, ::testing::ValuesIn(kFrames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
