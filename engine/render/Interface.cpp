@@ -29,7 +29,7 @@ void Canvas::Fields(FieldVisitor& v) {
     v("matchWidthOrHeight", matchWidthOrHeight);
     if (!v.IsReading()) return;
     if (!(referenceResolution.x >= 1 && referenceResolution.y >= 1 && referenceResolution.x <= 16384 &&
-               referenceResolution.y <= 16384))
+          referenceResolution.y <= 16384))
         v.Fail("referenceResolution must be 1..16384 pixels each way");
     else if (!(matchWidthOrHeight >= 0 && matchWidthOrHeight <= 1))
         v.Fail("matchWidthOrHeight must lie in 0..1");

@@ -96,10 +96,7 @@ void TextLabel::Fields(FieldVisitor& v) {
     v("alignment", alignment);
     v("sprites", sprites);
     if (!v.IsReading()) return;
-    if (!(fontSize > 0))
-        v.Fail("fontSize must be above 0");
-    else if (static_cast<int>(alignment) < 0 || static_cast<int>(alignment) > 8)
-        v.Fail("alignment must be 0..8 (top left ... bottom right)");
+    if (!(fontSize > 0)) v.Fail("fontSize must be above 0");
 }
 
 void TextLabel::SetText(std::string text) {

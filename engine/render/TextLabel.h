@@ -41,6 +41,16 @@ class TextLabel : public Graphic {
     };
 
     enum class Alignment { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+    friend EnumNameList EnumNames(Alignment) {
+        static constexpr EnumName names[] = {
+            {"TopLeft", Alignment::TopLeft},         {"Top", Alignment::Top},
+            {"TopRight", Alignment::TopRight},       {"Left", Alignment::Left},
+            {"Center", Alignment::Center},           {"Right", Alignment::Right},
+            {"BottomLeft", Alignment::BottomLeft},   {"Bottom", Alignment::Bottom},
+            {"BottomRight", Alignment::BottomRight},
+        };
+        return names;
+    }
     static constexpr const char* kFixedFont = "Fixed";
     // Where the baseline sits in a line, as a fraction of the line height below its top.
     static constexpr float kBaseline = 0.8f;
