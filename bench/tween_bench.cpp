@@ -100,6 +100,39 @@ void BM_TweenVec3(benchmark::State& state) {
 }
 BENCHMARK(BM_TweenVec3);
 
+// The same, written in place: no getter or setter is called.
+void BM_TweenFloatDirect(benchmark::State& state) {
+    engine::TweenManager tweens;
+    std::vector<float> values(kTweens, 0.0f);
+    for (int i = 0; i < kTweens; ++i)
+        tweens.To(&values[i], 1.0f, kDuration).SetLoops(-1).SetDelay(static_cast<float>(i % 600) * kFrame);
+    Stagger(tweens);
+    for (auto _ : state) {
+        tweens.Update(kFrame, kFrame);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(values.data());
+    SetPerTween(state);
+}
+BENCHMARK(BM_TweenFloatDirect);
+
+void BM_TweenVec3Direct(benchmark::State& state) {
+    engine::TweenManager tweens;
+    std::vector<engine::Vec3> values(kTweens, engine::Vec3(0.0f));
+    for (int i = 0; i < kTweens; ++i)
+        tweens.To(&values[i], engine::Vec3(1, 2, 3), kDuration)
+            .SetLoops(-1)
+            .SetDelay(static_cast<float>(i % 600) * kFrame);
+    Stagger(tweens);
+    for (auto _ : state) {
+        tweens.Update(kFrame, kFrame);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(values.data());
+    SetPerTween(state);
+}
+BENCHMARK(BM_TweenVec3Direct);
+
 void BM_TweenyFloat(benchmark::State& state) {
     std::vector<float> values(kTweens, 0.0f);
     std::vector<tweeny::tween<float>> tweens;

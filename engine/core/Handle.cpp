@@ -22,6 +22,8 @@ Handle HandleRegistry::Register(void* target) {
     } else {
         index = static_cast<uint32_t>(slots.size());
         slots.emplace_back();
+        table_ = slots.data();
+        count_ = static_cast<uint32_t>(slots.size());
     }
     slots[index].target = target;
     return {index, slots[index].generation};
@@ -35,13 +37,6 @@ void HandleRegistry::Unregister(Handle handle) {
     slot.target = nullptr;
     ++slot.generation;
     FreeList().push_back(handle.index);
-}
-
-void* HandleRegistry::Resolve(Handle handle) {
-    const auto& slots = Slots();
-    if (handle.index == 0 || handle.index >= slots.size()) return nullptr;
-    const Slot& slot = slots[handle.index];
-    return slot.generation == handle.generation ? slot.target : nullptr;
 }
 
 }  // namespace engine

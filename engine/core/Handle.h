@@ -19,7 +19,12 @@ class HandleRegistry {
   public:
     static Handle Register(void* target);
     static void Unregister(Handle handle);
-    static void* Resolve(Handle handle);
+    // Inline: every Ref and every tween's liveness check comes through here.
+    static void* Resolve(Handle handle) {
+        if (handle.index >= count_) return nullptr;  // also the empty handle: slot 0 is never issued
+        const Slot& slot = table_[handle.index];
+        return slot.generation == handle.generation ? slot.target : nullptr;
+    }
 
   private:
     struct Slot {
@@ -28,6 +33,9 @@ class HandleRegistry {
     };
     static std::vector<Slot>& Slots();
     static std::vector<uint32_t>& FreeList();
+    // A view of Slots() kept by Register; constant-initialised, so valid before any constructor.
+    inline static const Slot* table_ = nullptr;
+    inline static uint32_t count_ = 0;
 };
 
 class SceneObject;

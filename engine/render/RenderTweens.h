@@ -42,17 +42,14 @@ inline Tween TweenFade(Material& material, World& world, Handle owner, float end
 
 namespace tween_detail {
 // Anything with a public `Color color` member: images, text labels, sprite renderers.
+// Plain fields: written in place.
 template <class T>
 Tween ColorMember(T& target, const Color& end, float duration) {
-    T* t = &target;
-    return TweensOf(target).To(
-        t, t->GetHandle(), [t] { return t->color; }, [t](const Color& c) { t->color = c; }, end, duration);
+    return TweensOf(target).To(&target, target.GetHandle(), &target.color, end, duration);
 }
 template <class T>
 Tween AlphaMember(T& target, float end, float duration) {
-    T* t = &target;
-    return TweensOf(target).To(
-        t, t->GetHandle(), [t] { return t->color.a; }, [t](float a) { t->color.a = a; }, end, duration);
+    return TweensOf(target).To(&target, target.GetHandle(), &target.color.a, end, duration);
 }
 }  // namespace tween_detail
 
@@ -70,9 +67,7 @@ inline Tween TweenFade(SpriteRenderer& s, float end, float d) {
 }
 
 inline Tween TweenFade(CanvasGroup& group, float end, float duration) {
-    CanvasGroup* g = &group;
-    return TweensOf(group).To(
-        g, g->GetHandle(), [g] { return g->alpha; }, [g](float a) { g->alpha = a; }, end, duration);
+    return TweensOf(group).To(&group, group.GetHandle(), &group.alpha, end, duration);
 }
 
 // ---- interface values

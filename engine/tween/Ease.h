@@ -141,50 +141,65 @@ inline float EaseInOutBounce(float t) {
 
 // Eased progress for t, clamped to [0, 1]. The ends are exact, so a finished tween lands on its
 // end value to the bit whatever rounding the curve's formula has.
-inline float Evaluate(Ease ease, float t) {
+template <Ease E>
+[[gnu::always_inline]] inline float EvaluateAs(float t) {
     if (!(t > 0.0f)) return 0.0f;  // also catches NaN
     if (t >= 1.0f) return 1.0f;
-    switch (ease) {
-        case Ease::Linear:
-            return t;
-        case Ease::InQuad:
-            return EaseInQuad(t);
-        case Ease::OutQuad:
-            return EaseOutQuad(t);
-        case Ease::InOutQuad:
-            return EaseInOutQuad(t);
-        case Ease::InCubic:
-            return EaseInCubic(t);
-        case Ease::OutCubic:
-            return EaseOutCubic(t);
-        case Ease::InOutCubic:
-            return EaseInOutCubic(t);
-        case Ease::InSine:
-            return EaseInSine(t);
-        case Ease::OutSine:
-            return EaseOutSine(t);
-        case Ease::InOutSine:
-            return EaseInOutSine(t);
-        case Ease::InExpo:
-            return EaseInExpo(t);
-        case Ease::OutExpo:
-            return EaseOutExpo(t);
-        case Ease::InOutExpo:
-            return EaseInOutExpo(t);
-        case Ease::InBack:
-            return EaseInBack(t);
-        case Ease::OutBack:
-            return EaseOutBack(t);
-        case Ease::InOutBack:
-            return EaseInOutBack(t);
-        case Ease::InBounce:
-            return EaseInBounce(t);
-        case Ease::OutBounce:
-            return EaseOutBounce(t);
-        case Ease::InOutBounce:
-            return EaseInOutBounce(t);
-    }
+    if constexpr (E == Ease::Linear) return t;
+    if constexpr (E == Ease::InQuad) return EaseInQuad(t);
+    if constexpr (E == Ease::OutQuad) return EaseOutQuad(t);
+    if constexpr (E == Ease::InOutQuad) return EaseInOutQuad(t);
+    if constexpr (E == Ease::InCubic) return EaseInCubic(t);
+    if constexpr (E == Ease::OutCubic) return EaseOutCubic(t);
+    if constexpr (E == Ease::InOutCubic) return EaseInOutCubic(t);
+    if constexpr (E == Ease::InSine) return EaseInSine(t);
+    if constexpr (E == Ease::OutSine) return EaseOutSine(t);
+    if constexpr (E == Ease::InOutSine) return EaseInOutSine(t);
+    if constexpr (E == Ease::InExpo) return EaseInExpo(t);
+    if constexpr (E == Ease::OutExpo) return EaseOutExpo(t);
+    if constexpr (E == Ease::InOutExpo) return EaseInOutExpo(t);
+    if constexpr (E == Ease::InBack) return EaseInBack(t);
+    if constexpr (E == Ease::OutBack) return EaseOutBack(t);
+    if constexpr (E == Ease::InOutBack) return EaseInOutBack(t);
+    if constexpr (E == Ease::InBounce) return EaseInBounce(t);
+    if constexpr (E == Ease::OutBounce) return EaseOutBounce(t);
+    if constexpr (E == Ease::InOutBounce) return EaseInOutBounce(t);
     return t;
+}
+
+// Calls f.template operator()<E>() for the ease given at run time: code specialised by ease.
+template <class F>
+[[gnu::always_inline]] inline decltype(auto) WithEase(Ease ease, F&& f) {
+#define ENGINE_EASE_CASE(name) \
+    case Ease::name:           \
+        return f.template operator()<Ease::name>();
+    switch (ease) {
+        ENGINE_EASE_CASE(Linear)
+        ENGINE_EASE_CASE(InQuad)
+        ENGINE_EASE_CASE(OutQuad)
+        ENGINE_EASE_CASE(InOutQuad)
+        ENGINE_EASE_CASE(InCubic)
+        ENGINE_EASE_CASE(OutCubic)
+        ENGINE_EASE_CASE(InOutCubic)
+        ENGINE_EASE_CASE(InSine)
+        ENGINE_EASE_CASE(OutSine)
+        ENGINE_EASE_CASE(InOutSine)
+        ENGINE_EASE_CASE(InExpo)
+        ENGINE_EASE_CASE(OutExpo)
+        ENGINE_EASE_CASE(InOutExpo)
+        ENGINE_EASE_CASE(InBack)
+        ENGINE_EASE_CASE(OutBack)
+        ENGINE_EASE_CASE(InOutBack)
+        ENGINE_EASE_CASE(InBounce)
+        ENGINE_EASE_CASE(OutBounce)
+        ENGINE_EASE_CASE(InOutBounce)
+    }
+#undef ENGINE_EASE_CASE
+    return f.template operator()<Ease::Linear>();
+}
+
+[[gnu::always_inline]] inline float Evaluate(Ease ease, float t) {
+    return WithEase(ease, [t]<Ease E>() { return EvaluateAs<E>(t); });
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 // * Tweens and sequences share one id space: every query and kill takes either.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -162,6 +163,16 @@ class TweenManager : public WorldSystem {
     Tween To(const void* target, Handle liveness, Get&& get, Set&& set, const TweenValueOf<Get>& end,
              float duration);
 
+    // A tween of a plain float, Vec2, Vec3, Vec4 or Color written in place: no getter or setter
+    // runs. Keyed by the value's address unless a target is given; the liveness handle is that
+    // of whatever owns the value, when it may be destroyed while the tween runs.
+    template <class T>
+    Tween To(T* value, const T& end, float duration) {
+        return To(value, Handle{}, value, end, duration);
+    }
+    template <class T>
+    Tween To(const void* target, Handle liveness, T* value, const T& end, float duration);
+
     // Rotation towards Euler degrees (z, then x, then y); get/set work on a Quat.
     template <class Get, class Set>
     Tween Rotate(Get&& get, Set&& set, const Vec3& endEuler, float duration,
@@ -207,9 +218,10 @@ class TweenManager : public WorldSystem {
     struct Storage;
     enum class CallbackRole : uint8_t { Update, Complete, Value };
 
+    // direct: set.storage holds the float* the value is written to, and set is never called.
     Tween Create(tween_detail::ValueKind kind, const tween_detail::ValueAccess& get,
                  const tween_detail::ValueAccess& set, const float* end, float duration, const void* target,
-                 Handle liveness);
+                 Handle liveness, bool direct = false);
     Tween CreateVirtual(float from, float to, float duration);
     // A fresh callback slot bound to a tween or sequence, or nullptr if it is dead.
     tween_detail::SmallCallback* AttachCallback(TweenId id, CallbackRole role);
@@ -290,6 +302,21 @@ Tween TweenManager::To(const void* target, Handle liveness, Get&& get, Set&& set
     Traits::Store(end, values);
     return Create(Traits::kKind, tween_detail::MakeGetter<T>(std::forward<Get>(get)),
                   tween_detail::MakeSetter<T>(std::forward<Set>(set)), values, duration, target, liveness);
+}
+
+template <class T>
+Tween TweenManager::To(const void* target, Handle liveness, T* value, const T& end, float duration) {
+    using Traits = tween_detail::ValueTraits<T>;
+    static_assert(tween_detail::kWrittenInPlace<T>,
+                  "values written in place are float, Vec2, Vec3, Vec4 or Color");
+    float values[4] = {};
+    Traits::Store(end, values);
+    tween_detail::ValueAccess set;
+    float* floats = reinterpret_cast<float*>(value);
+    std::memcpy(set.storage, &floats, sizeof floats);
+    set.invoke = [](void*, float*) {};  // never called: the step writes through the pointer
+    return Create(Traits::kKind, tween_detail::MakeGetter<T>([value] { return *value; }), set, values,
+                  duration, target, liveness, true);
 }
 
 template <class Get, class Set>

@@ -64,6 +64,15 @@ struct ValueTraits<Quat> {
     }
 };
 
+// Values a tween may write straight into memory: N floats in the order Store writes them.
+template <class T>
+inline constexpr bool kWrittenInPlace =
+    std::is_same_v<T, float> || std::is_same_v<T, Vec2> || std::is_same_v<T, Vec3> ||
+    std::is_same_v<T, Vec4> || std::is_same_v<T, Color>;
+static_assert(sizeof(Vec2) == 2 * sizeof(float) && sizeof(Vec3) == 3 * sizeof(float) &&
+              sizeof(Vec4) == 4 * sizeof(float) && sizeof(Color) == 4 * sizeof(float));
+static_assert(offsetof(Color, a) == 3 * sizeof(float));
+
 // A getter (writes the value) or setter (reads it) over a value held as up to four floats.
 inline constexpr std::size_t kAccessStorage = 24;
 struct ValueAccess {

@@ -17,23 +17,29 @@ TweenManager::TweenManager(World& world) : world_(&world), storage_(std::make_un
 TweenManager::~TweenManager() = default;
 
 Tween TweenManager::Create(ValueKind kind, const ValueAccess& get, const ValueAccess& set, const float* end,
-                           float duration, const void* target, Handle liveness) {
+                           float duration, const void* target, Handle liveness, bool direct) {
     TweenRecord record;
     record.kind = kind;
+    if (direct) record.flags |= kDirect;
     record.set = set;
-    std::memcpy(record.to, end, sizeof record.to);
     record.duration = NonNegative(duration);
     record.liveness = liveness;
     TweenCold extra;
+    ValueEnds values;
+    if (kind == ValueKind::Float) {
+        record.to = end[0];
+    } else {
+        std::memcpy(values.to, end, sizeof values.to);
+    }
     extra.get = get;
     extra.target = target;
-    return Tween(*this, storage_->Add(std::move(record), extra));
+    return Tween(*this, storage_->Add(std::move(record), extra, values));
 }
 
 Tween TweenManager::CreateVirtual(float from, float to, float duration) {
     TweenRecord record;
-    record.from[0] = from;
-    record.to[0] = to;
+    record.from = from;
+    record.to = to;
     record.duration = NonNegative(duration);
     // The setter is bound to the value callback once it is attached.
     record.set.invoke = [](void*, float*) {};
@@ -51,10 +57,11 @@ SmallCallback* TweenManager::AttachCallback(TweenId id, CallbackRole role) {
     uint32_t* field = nullptr;
     switch (role) {
         case CallbackRole::Update:
-            field = t ? &t->onUpdate : &q->onUpdate;
+            field = t ? &s.Cold(*t).onUpdate : &q->onUpdate;
+            if (t) t->flags |= kHasUpdate;
             break;
         case CallbackRole::Complete:
-            field = t ? &t->onComplete : &q->onComplete;
+            field = t ? &s.Cold(*t).onComplete : &q->onComplete;
             break;
         case CallbackRole::Value:
             field = &s.Cold(*t).onValue;
@@ -128,7 +135,7 @@ float TweenManager::Elapsed(TweenId id) const {
     Storage& s = *storage_;
     if (const TweenRecord* t = s.FindTween(id)) {
         if (!(t->flags & kStarted)) return 0.0f;
-        return static_cast<float>(static_cast<double>(t->cycle) * t->duration + t->local);
+        return static_cast<float>(static_cast<double>(s.Cold(*t).cycle) * t->duration + t->local);
     }
     if (const SequenceRecord* q = s.FindSequence(id)) {
         if (!(q->flags & kStarted)) return 0.0f;
@@ -253,7 +260,8 @@ Tween& Tween::SetDelay(float seconds) {
         if (t->flags & kStepped) {
             Log::Warning("Tween: SetDelay on a tween that has begun; ignored");
         } else {
-            t->delay = t->delayLeft = NonNegative(seconds);
+            TweenCold& c = manager_->storage_->Cold(*t);
+            c.delay = c.delayLeft = NonNegative(seconds);
         }
     }
     return *this;
@@ -261,8 +269,12 @@ Tween& Tween::SetDelay(float seconds) {
 
 Tween& Tween::SetLoops(int cycles, LoopType type) {
     if (TweenRecord* t = TweenManager::Storage::TweenOf(manager_, id_)) {
-        t->loops = NormalizeLoops(cycles);
-        t->loopType = type;
+        TweenCold& c = manager_->storage_->Cold(*t);
+        c.loops = NormalizeLoops(cycles);
+        c.loopType = type;
+        t->flags &= ~(kYoyo | kIncremental);
+        if (type == LoopType::Yoyo) t->flags |= kYoyo;
+        if (type == LoopType::Incremental) t->flags |= kIncremental;
     }
     return *this;
 }
@@ -339,7 +351,7 @@ void TweenManager::Storage::AddTweenStep(TweenId sequence, SequenceStep::Place p
         Log::Warning("Tween: a tween that has begun cannot join a sequence; ignored");
         return;
     }
-    if (c->loops < 0) Log::Warning("Tween: endless loops inside a sequence play once");
+    if (Cold(*c).loops < 0) Log::Warning("Tween: endless loops inside a sequence play once");
     c->flags |= kInSequence;
     Cold(*c).parent = sequence;
     SequenceStep step;

@@ -13,7 +13,7 @@ using namespace tween_detail;
 
 namespace {
 
-bool TargetGone(Handle liveness) {
+inline bool TargetGone(Handle liveness) {
     return liveness && HandleRegistry::Resolve(liveness) == nullptr;
 }
 
@@ -55,22 +55,23 @@ Quat QuatPower(Quat q, float times) {
 // `inc` whole cycles already played (incremental loops) shift the value by inc times the change.
 // Weights (1-e, e) keep both ends exact.
 template <int N>
-void Mix(const TweenRecord& t, float e, float inc, float* out) {
+inline void Mix(const float* from, const float* to, float e, float inc, float* out) {
     for (int i = 0; i < N; ++i)
-        out[i] = t.from[i] * (1.0f - e) + t.to[i] * e + inc * (t.to[i] - t.from[i]);
+        out[i] = from[i] * (1.0f - e) + to[i] * e + inc * (to[i] - from[i]);
 }
 
-void Interpolate(const TweenRecord& t, float e, float inc, float* out) {
+// The kinds other than Float, whose ends TweenCold keeps.
+void Interpolate(ValueKind kind, const ValueEnds& t, float e, float inc, float* out) {
     const float w = 1.0f - e;
-    switch (t.kind) {
+    switch (kind) {
         case ValueKind::Float:
-            return Mix<1>(t, e, inc, out);
+            return Mix<1>(t.from, t.to, e, inc, out);
         case ValueKind::Vec2:
-            return Mix<2>(t, e, inc, out);
+            return Mix<2>(t.from, t.to, e, inc, out);
         case ValueKind::Vec3:
-            return Mix<3>(t, e, inc, out);
+            return Mix<3>(t.from, t.to, e, inc, out);
         case ValueKind::Vec4:
-            return Mix<4>(t, e, inc, out);
+            return Mix<4>(t.from, t.to, e, inc, out);
         case ValueKind::Quat: {
             const Quat a = LoadQuat(t.from);
             const Quat b = LoadQuat(t.to);
@@ -99,10 +100,11 @@ void Interpolate(const TweenRecord& t, float e, float inc, float* out) {
 
 }  // namespace
 
-TweenId TweenManager::Storage::Add(TweenRecord&& record, const TweenCold& extra) {
+TweenId TweenManager::Storage::Add(TweenRecord&& record, const TweenCold& extra, const ValueEnds& values) {
     const uint32_t index = AllocSlot();
     record.slot = index;
     cold[index] = extra;
+    ends[index] = values;
     Slot& slot = slots[index];
     if (busy > 0) {
         slot.kind = SlotKind::PendingTween;
@@ -153,7 +155,7 @@ void TweenManager::Storage::KillSequence(SequenceRecord& s) {
 }
 
 void TweenManager::Storage::Finish(TweenRecord& t) {
-    const uint32_t callback = t.onComplete;
+    const uint32_t callback = Cold(t).onComplete;
     KillTween(t);
     if (callback != kNone) Run(callback);
 }
@@ -166,14 +168,26 @@ void TweenManager::Storage::Finish(SequenceRecord& s) {
 
 void TweenManager::Storage::StartValues(TweenRecord& t) {
     t.flags |= kStarted;
-    float current[4];
-    std::memcpy(current, t.from, sizeof current);  // virtual tweens keep their fixed start
-    if (ValueAccess& get = Cold(t).get) get(current);
-    if (t.flags & kDead) return;
-    float given[4];
-    std::memcpy(given, t.to, sizeof given);
     const bool relative = t.flags & kRelative;
     const bool from = t.flags & kFrom;
+    if (t.kind == ValueKind::Float) {  // the common case, element by element as below
+        float current[4] = {t.from};   // virtual tweens keep their fixed start
+        if (ValueAccess& get = Cold(t).get) get(current);
+        if (t.flags & kDead) return;
+        const float other = relative ? current[0] + t.to : t.to;
+        t.from = from ? other : current[0];
+        t.to = from ? current[0] : other;
+        return;
+    }
+    float current[4], given[4];
+    std::memcpy(current, Ends(t).from, sizeof current);
+    std::memcpy(given, Ends(t).to, sizeof given);
+    if (ValueAccess& get = Cold(t).get) get(current);
+    if (t.flags & kDead) return;
+    // Written here, then copied to where the kind keeps its ends.
+    float fromOut[4], toOut[4];
+    std::memcpy(fromOut, current, sizeof fromOut);
+    std::memcpy(toOut, given, sizeof toOut);
     switch (t.kind) {
         case ValueKind::Float:
         case ValueKind::Vec2:
@@ -181,15 +195,15 @@ void TweenManager::Storage::StartValues(TweenRecord& t) {
         case ValueKind::Vec4:
             for (int i = 0, n = Components(t.kind); i < n; ++i) {
                 const float other = relative ? current[i] + given[i] : given[i];
-                t.from[i] = from ? other : current[i];
-                t.to[i] = from ? current[i] : other;
+                fromOut[i] = from ? other : current[i];
+                toOut[i] = from ? current[i] : other;
             }
             break;
         case ValueKind::Quat: {
             const Quat now = SafeNormalize(LoadQuat(current));
             const Quat other = SafeNormalize(relative ? now * LoadQuat(given) : LoadQuat(given));
-            StoreQuat(from ? other : now, t.from);
-            StoreQuat(from ? now : other, t.to);
+            StoreQuat(from ? other : now, fromOut);
+            StoreQuat(from ? now : other, toOut);
             break;
         }
         case ValueKind::EulerFast:
@@ -203,47 +217,63 @@ void TweenManager::Storage::StartValues(TweenRecord& t) {
                 for (int i = 0; i < 3; ++i)
                     end[i] = start[i] + DeltaAngle(start[i], end[i]);
             for (int i = 0; i < 3; ++i)
-                t.from[i] = start[i], t.to[i] = end[i];
+                fromOut[i] = start[i], toOut[i] = end[i];
             break;
         }
         case ValueKind::EulerLocalAdd:
-            StoreQuat(SafeNormalize(LoadQuat(current)), t.from);
+            StoreQuat(SafeNormalize(LoadQuat(current)), fromOut);
             break;  // `to` keeps the Euler offset
     }
+    ValueEnds& e = Ends(t);  // looked up again: the getter may have added slots
+    std::memcpy(e.from, fromOut, sizeof fromOut);
+    std::memcpy(e.to, toOut, sizeof toOut);
 }
 
-inline void TweenManager::Storage::ApplyAt(TweenRecord& t, int64_t k, float u) {
-    const bool backward = t.loopType == LoopType::Yoyo && (k & 1);
+inline void TweenManager::Storage::ApplyAt(TweenRecord& t, float u) {
+    bool backward = false;
+    float inc = 0.0f;
+    if (t.flags & (kYoyo | kIncremental)) {
+        const int64_t k = Cold(t).cycle;
+        backward = (t.flags & kYoyo) && (k & 1);
+        inc = (t.flags & kIncremental) ? static_cast<float>(k) : 0.0f;
+    }
     const float e = Evaluate(t.ease, backward ? 1.0f - u : u);
-    const float inc = t.loopType == LoopType::Incremental ? static_cast<float>(k) : 0.0f;
     float out[4];
     if (t.kind == ValueKind::Float) {  // the common case, kept free of the general switch
-        Mix<1>(t, e, inc, out);
+        Mix<1>(&t.from, &t.to, e, inc, out);
     } else {
-        Interpolate(t, e, inc, out);
+        Interpolate(t.kind, Ends(t), e, inc, out);
     }
-    t.set(out);
+    if (t.flags & kDirect) {
+        float* target;
+        std::memcpy(&target, t.set.storage, sizeof target);
+        std::memcpy(target, out, sizeof(float) * static_cast<size_t>(Components(t.kind)));
+    } else {
+        t.set(out);
+    }
 }
 
 inline bool TweenManager::Storage::Advance(TweenRecord& t, float dt) {
     if (t.duration <= 0.0f) {
+        TweenCold& c = Cold(t);
         t.local = 0;
-        if (t.loops < 0) {
-            ++t.cycle;  // one zero-length cycle a frame
+        if (c.loops < 0) {
+            ++c.cycle;  // one zero-length cycle a frame
             return false;
         }
-        t.cycle = t.loops - 1;
+        c.cycle = c.loops - 1;
         return true;
     }
     t.local += dt;
     if (t.local < t.duration) return false;
+    TweenCold& c = Cold(t);
     const double whole = std::min(std::floor(static_cast<double>(t.local) / t.duration), 1e15);
-    if (t.loops >= 0 && whole > static_cast<double>(t.loops - 1 - t.cycle)) {
-        t.cycle = t.loops - 1;
+    if (c.loops >= 0 && whole > static_cast<double>(c.loops - 1 - c.cycle)) {
+        c.cycle = c.loops - 1;
         t.local = t.duration;
         return true;
     }
-    t.cycle += static_cast<int64_t>(whole);
+    c.cycle += static_cast<int64_t>(whole);
     t.local = std::max(0.0f, static_cast<float>(t.local - whole * t.duration));
     return false;
 }
@@ -255,20 +285,21 @@ inline void TweenManager::Storage::StepTween(TweenRecord& t, float dt) {
     }
     if (!(t.flags & kStarted)) {
         t.flags |= kStepped;
-        if (t.delayLeft > dt) {
-            t.delayLeft -= dt;
+        TweenCold& c = Cold(t);
+        if (c.delayLeft > dt) {
+            c.delayLeft -= dt;
             return;
         }
-        dt -= t.delayLeft;
-        t.delayLeft = 0;
+        dt -= c.delayLeft;
+        c.delayLeft = 0;
         StartValues(t);
         if (t.flags & kDead) return;
     }
     const bool finished = Advance(t, dt);
-    ApplyAt(t, t.cycle, t.duration > 0.0f ? t.local / t.duration : 1.0f);
+    ApplyAt(t, t.duration > 0.0f ? t.local / t.duration : 1.0f);
     if (t.flags & kDead) return;
-    if (t.onUpdate != kNone) {
-        Run(t.onUpdate);
+    if (t.flags & kHasUpdate) {
+        Run(Cold(t).onUpdate);
         if (t.flags & kDead) return;
     }
     if (finished) Finish(t);
@@ -285,13 +316,13 @@ void TweenManager::Storage::CompleteTween(TweenRecord& t) {
         if (t.flags & kDead) return;
     }
     // Endless loops end with the current cycle (inside a sequence they play once).
-    const int64_t last = t.loops >= 0 ? t.loops - 1 : (t.flags & kInSequence) ? 0 : t.cycle;
-    t.cycle = last;
+    TweenCold& cold = Cold(t);
+    cold.cycle = cold.loops >= 0 ? cold.loops - 1 : (t.flags & kInSequence) ? 0 : cold.cycle;
     t.local = t.duration;
-    ApplyAt(t, last, 1.0f);
+    ApplyAt(t, 1.0f);
     if (t.flags & kDead) return;
-    if (t.onUpdate != kNone) {
-        Run(t.onUpdate);
+    if (t.flags & kHasUpdate) {
+        Run(Cold(t).onUpdate);
         if (t.flags & kDead) return;
     }
     Finish(t);
@@ -302,13 +333,13 @@ bool TweenManager::Storage::DriveChild(TweenRecord& c, float time, bool forward)
         KillTween(c);
         return false;
     }
-    float t = time - c.delay;
+    float t = time - Cold(c).delay;
     if (!(c.flags & kStarted)) {
         if (!forward || t < 0.0f) return false;
         StartValues(c);
         if (c.flags & kDead) return false;
     }
-    const int64_t cycles = c.loops < 0 ? 1 : c.loops;
+    const int64_t cycles = Cold(c).loops < 0 ? 1 : Cold(c).loops;
     const float span = static_cast<float>(cycles) * c.duration;
     t = std::max(t, 0.0f);
     const bool atEnd = t >= span;
@@ -318,12 +349,12 @@ bool TweenManager::Storage::DriveChild(TweenRecord& c, float time, bool forward)
         k = std::min(static_cast<int64_t>(t / c.duration), cycles - 1);
         u = std::clamp((t - static_cast<float>(k) * c.duration) / c.duration, 0.0f, 1.0f);
     }
-    c.cycle = k;
+    Cold(c).cycle = k;
     c.local = u * c.duration;
-    ApplyAt(c, k, u);
+    ApplyAt(c, u);
     if (c.flags & kDead) return false;
-    if (c.onUpdate != kNone) {
-        Run(c.onUpdate);
+    if (c.flags & kHasUpdate) {
+        Run(Cold(c).onUpdate);
         if (c.flags & kDead) return false;
     }
     return atEnd;
@@ -332,7 +363,8 @@ bool TweenManager::Storage::DriveChild(TweenRecord& c, float time, bool forward)
 float TweenManager::Storage::ChildSpan(TweenId id) {
     const TweenRecord* c = FindTween(id);
     if (!c) return 0.0f;
-    return c->delay + static_cast<float>(c->loops < 0 ? 1 : c->loops) * c->duration;
+    const TweenCold& cold = this->cold[c->slot];
+    return cold.delay + static_cast<float>(cold.loops < 0 ? 1 : cold.loops) * c->duration;
 }
 
 void TweenManager::Storage::Layout(SequenceRecord& s) {
@@ -413,7 +445,7 @@ void TweenManager::Storage::Drive(SequenceRecord& s, float a, float b) {
             if (!c) continue;
             if (DriveChild(*c, b - step.at, true) && !(s.flags & kDead)) {
                 step.done = true;
-                if (c->onComplete != kNone) Run(c->onComplete);
+                if (const uint32_t done = Cold(*c).onComplete; done != kNone) Run(done);
             }
         }
     } else {
@@ -450,10 +482,10 @@ void TweenManager::Storage::Rewind(SequenceRecord& s) {
             KillTween(*c);
             continue;
         }
-        c->cycle = 0;
+        Cold(*c).cycle = 0;
         c->local = 0;
-        ApplyAt(*c, 0, 0.0f);
-        if (!(c->flags & kDead) && c->onUpdate != kNone) Run(c->onUpdate);
+        ApplyAt(*c, 0.0f);
+        if (!(c->flags & kDead) && (c->flags & kHasUpdate)) Run(Cold(*c).onUpdate);
     }
     s.playhead = 0;
     s.flags |= kIncludeStart;
@@ -544,9 +576,11 @@ void TweenManager::Storage::CompleteSequence(SequenceRecord& s) {
 }
 
 void TweenManager::Storage::ReleaseCallbacks(TweenRecord& t) {
-    Release(t.onUpdate);
-    Release(t.onComplete);
-    Release(Cold(t).onValue);
+    TweenCold& c = Cold(t);
+    Release(c.onUpdate);
+    Release(c.onComplete);
+    Release(c.onValue);
+    t.flags &= ~kHasUpdate;
 }
 
 void TweenManager::Storage::ReleaseCallbacks(SequenceRecord& s) {
@@ -615,12 +649,112 @@ void TweenManager::Storage::MergePending() {
     pendingSequences.clear();
 }
 
+namespace {
+
+// A float tween in mid-cycle with nothing to call back: only its clock and value move, and
+// nothing outside its own line of memory is read.
+constexpr uint16_t kRunMask =
+    kDead | kInSequence | kPaused | kStarted | kHasUpdate | kYoyo | kIncremental | kDirect | kRealTime;
+
+// Steps tweens from i on while they are such float tweens with this ease, binding and clock;
+// returns where it stopped. The general step takes the one it stops at.
+template <Ease E, bool Direct, bool RealTime>
+size_t RunFloats(TweenRecord* tweens, size_t i, size_t n, float dt) {
+    constexpr uint16_t expected = kStarted | (Direct ? kDirect : 0) | (RealTime ? kRealTime : 0);
+    for (; i < n; ++i) {
+        TweenRecord& t = tweens[i];
+        if ((t.flags & kRunMask) != expected || t.ease != E || t.kind != ValueKind::Float) break;
+        const float local = t.local + dt;
+        if (!(local < t.duration) || TargetGone(t.liveness)) break;
+        t.local = local;
+        float value;
+        Mix<1>(&t.from, &t.to, EvaluateAs<E>(local / t.duration), 0.0f, &value);
+        if constexpr (Direct) {
+            float* target;
+            std::memcpy(&target, t.set.storage, sizeof target);
+            *target = value;
+        } else {
+            t.set(&value);
+        }
+    }
+    return i;
+}
+
+template <bool Direct, bool RealTime>
+size_t RunFloats(Ease ease, TweenRecord* tweens, size_t i, size_t n, float dt) {
+    return WithEase(ease, [&]<Ease E>() { return RunFloats<E, Direct, RealTime>(tweens, i, n, dt); });
+}
+
+// The same for Vec2, Vec3 and Vec4 (colours) tweens, whose ends are in `ends`.
+template <int N, bool Direct>
+size_t RunVectors(TweenRecord* tweens, const std::vector<ValueEnds>& ends, size_t i, size_t n, float scaledDt,
+                  float realDt) {
+    constexpr ValueKind kind = N == 2 ? ValueKind::Vec2 : N == 3 ? ValueKind::Vec3 : ValueKind::Vec4;
+    constexpr uint16_t expected = kStarted | (Direct ? kDirect : 0);
+    for (; i < n; ++i) {
+        TweenRecord& t = tweens[i];
+        if ((t.flags & (kRunMask & ~kRealTime)) != expected || t.kind != kind) break;
+        const float local = t.local + ((t.flags & kRealTime) ? realDt : scaledDt);
+        if (!(local < t.duration) || TargetGone(t.liveness)) break;
+        t.local = local;
+        const float e = Evaluate(t.ease, local / t.duration);
+        const ValueEnds& v = ends[t.slot];  // read before the setter, which may add slots
+        float out[4];
+        Mix<N>(v.from, v.to, e, 0.0f, out);
+        if constexpr (Direct) {
+            float* target;
+            std::memcpy(&target, t.set.storage, sizeof target);
+            std::memcpy(target, out, sizeof(float) * N);
+        } else {
+            t.set(out);
+        }
+    }
+    return i;
+}
+
+template <int N>
+size_t RunVectors(bool direct, TweenRecord* tweens, const std::vector<ValueEnds>& ends, size_t i, size_t n,
+                  float scaledDt, float realDt) {
+    return direct ? RunVectors<N, true>(tweens, ends, i, n, scaledDt, realDt)
+                  : RunVectors<N, false>(tweens, ends, i, n, scaledDt, realDt);
+}
+
+}  // namespace
+
 void TweenManager::Storage::UpdateAll(float scaledDt, float realDt) {
     ++busy;  // records stay where they are until Flush
-    for (size_t i = 0, n = tweens.size(); i < n; ++i) {
+    for (size_t i = 0, n = tweens.size(); i < n;) {
         TweenRecord& t = tweens[i];
-        if (t.flags & (kDead | kInSequence | kPaused)) continue;
-        StepTween(t, (t.flags & kRealTime) ? realDt : scaledDt);
+        const uint16_t flags = t.flags;
+        const bool running = (flags & (kRunMask & ~(kDirect | kRealTime))) == kStarted;
+        if (running && t.kind != ValueKind::Float && t.kind <= ValueKind::Vec4) {
+            const bool direct = flags & kDirect;
+            const size_t next = t.kind == ValueKind::Vec2
+                                    ? RunVectors<2>(direct, tweens.data(), ends, i, n, scaledDt, realDt)
+                                : t.kind == ValueKind::Vec3
+                                    ? RunVectors<3>(direct, tweens.data(), ends, i, n, scaledDt, realDt)
+                                    : RunVectors<4>(direct, tweens.data(), ends, i, n, scaledDt, realDt);
+            if (next != i) {
+                i = next;
+                continue;
+            }
+        }
+        if (running && t.kind == ValueKind::Float) {
+            // Setters may add tweens, but only to the pending list: the storage stays put.
+            const bool direct = flags & kDirect;
+            const size_t next =
+                (flags & kRealTime)
+                    ? (direct ? RunFloats<true, true>(t.ease, tweens.data(), i, n, realDt)
+                              : RunFloats<false, true>(t.ease, tweens.data(), i, n, realDt))
+                    : (direct ? RunFloats<true, false>(t.ease, tweens.data(), i, n, scaledDt)
+                              : RunFloats<false, false>(t.ease, tweens.data(), i, n, scaledDt));
+            if (next != i) {
+                i = next;
+                continue;
+            }
+        }
+        if (!(flags & (kDead | kInSequence | kPaused))) StepTween(t, (flags & kRealTime) ? realDt : scaledDt);
+        ++i;
     }
     for (size_t i = 0, n = sequences.size(); i < n; ++i) {
         SequenceRecord& q = sequences[i];

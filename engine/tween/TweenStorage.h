@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/tween/Tween.h"
@@ -28,36 +29,50 @@ enum Flag : uint16_t {
     kDriving = 1u << 8,            // sequence: its steps are being moved right now
     kCompleteRequested = 1u << 9,  // sequence: completed from inside its own move
     kIncludeStart = 1u << 10,      // sequence: the next move also fires callbacks at its start
+    // Tweens: copies of what the step would otherwise look up in TweenCold.
+    kYoyo = 1u << 11,         // loopType is Yoyo
+    kIncremental = 1u << 12,  // loopType is Incremental
+    kHasUpdate = 1u << 13,    // an OnUpdate callback is attached
+    kDirect = 1u << 14,       // set.storage holds a float* the value is written to
 };
 
-// What a running tween's step reads: two cache lines. The rest lives in TweenCold.
+// What a running tween's step reads, in one cache line. A float tween keeps its ends here;
+// the other kinds keep theirs in TweenCold, with everything needed only at the start, at a
+// cycle's end, for callbacks or by sequences.
 struct alignas(64) TweenRecord {
-    float from[4] = {};
-    float to[4] = {};  // until the start: the end value as given
     ValueAccess set;
+    Handle liveness{};
     float duration = 0;
     float local = 0;  // time into the current cycle
-    float delayLeft = 0;
-    float delay = 0;
-    int64_t cycle = 0;
-    Handle liveness{};
-    int32_t loops = 1;  // -1: for ever
+    float from = 0;   // ValueKind::Float: until the start, `to` is the end value as given
+    float to = 0;
     uint32_t slot = 0;
-    uint32_t onUpdate = kNone;
-    uint32_t onComplete = kNone;
     uint16_t flags = 0;
     ValueKind kind = ValueKind::Float;
     Ease ease = kDefaultEase;
-    LoopType loopType = LoopType::Restart;
 };
-static_assert(sizeof(TweenRecord) == 128);
+static_assert(sizeof(TweenRecord) == 64);
 
-// Needed at the start, at the end, or by sequences; kept by slot, so it never moves.
+// The ends of the kinds other than Float, by slot. Holds no callable, so it may grow (and
+// move) while user code runs; no reference to it is kept across a call out.
+struct ValueEnds {
+    float from[4] = {};
+    float to[4] = {};  // until the start: the end value as given
+};
+
+// Kept by slot, so it never moves.
 struct TweenCold {
     ValueAccess get;
     const void* target = nullptr;
     TweenId parent{};  // owning sequence
+    int64_t cycle = 0;
+    float delayLeft = 0;
+    float delay = 0;
+    int32_t loops = 1;  // -1: for ever
     uint32_t onValue = kNone;
+    uint32_t onUpdate = kNone;
+    uint32_t onComplete = kNone;
+    LoopType loopType = LoopType::Restart;
 };
 
 struct SequenceStep {
@@ -90,6 +105,28 @@ struct SequenceRecord {
     LoopType loopType = LoopType::Restart;
 };
 
+// Grows by fixed blocks that never move, so an element stays put while user code runs (a getter
+// kept here may add tweens); indexing is a shift and a mask.
+template <class T>
+class StableArray {
+  public:
+    static constexpr size_t kBlockBits = 8;
+    static constexpr size_t kBlock = size_t{1} << kBlockBits;
+
+    T& operator[](size_t i) { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    const T& operator[](size_t i) const { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    size_t size() const { return size_; }
+    void emplace_back() {
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<T[]>(kBlock));
+        blocks_[size_ >> kBlockBits][size_ & (kBlock - 1)] = T{};
+        ++size_;
+    }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+};
+
 enum class SlotKind : uint8_t { Free, Tween, PendingTween, Sequence, PendingSequence };
 struct Slot {
     uint32_t generation = 1;
@@ -114,6 +151,7 @@ inline float FrameTime(float dt) {
 struct TweenManager::Storage {
     using TweenRecord = tween_detail::TweenRecord;
     using TweenCold = tween_detail::TweenCold;
+    using ValueEnds = tween_detail::ValueEnds;
     using SequenceRecord = tween_detail::SequenceRecord;
     using SequenceStep = tween_detail::SequenceStep;
     using Slot = tween_detail::Slot;
@@ -124,8 +162,14 @@ struct TweenManager::Storage {
     std::deque<TweenRecord> pendingTweens;  // created while user code runs; stable addresses
     std::vector<SequenceRecord> sequences;
     std::deque<SequenceRecord> pendingSequences;
-    std::vector<Slot> slots = std::vector<Slot>(1);         // slot 0 is never issued
-    std::deque<TweenCold> cold = std::deque<TweenCold>(1);  // by slot; a getter may run while it grows
+    std::vector<Slot> slots = std::vector<Slot>(1);  // slot 0 is never issued
+    // By slot (slot 0 too, never issued); a getter kept here may run while it grows.
+    tween_detail::StableArray<TweenCold> cold = [] {
+        tween_detail::StableArray<TweenCold> array;
+        array.emplace_back();
+        return array;
+    }();
+    std::vector<ValueEnds> ends = std::vector<ValueEnds>(1);  // by slot
     std::vector<uint32_t> freeSlots;
     std::deque<SmallCallback> callbacks;  // never moved: a callback may run while others are added
     std::vector<uint32_t> freeCallbacks;
@@ -144,6 +188,7 @@ struct TweenManager::Storage {
         }
         slots.emplace_back();
         cold.emplace_back();
+        ends.emplace_back();
         return static_cast<uint32_t>(slots.size() - 1);
     }
     void FreeSlot(uint32_t slot) {
@@ -171,8 +216,9 @@ struct TweenManager::Storage {
     }
 
     TweenCold& Cold(const TweenRecord& t) { return cold[t.slot]; }
+    ValueEnds& Ends(const TweenRecord& t) { return ends[t.slot]; }
 
-    TweenId Add(TweenRecord&& record, const TweenCold& extra);
+    TweenId Add(TweenRecord&& record, const TweenCold& extra, const ValueEnds& values = {});
     TweenId Add(SequenceRecord&& record);
 
     // ---- callbacks
@@ -209,10 +255,10 @@ struct TweenManager::Storage {
 
     // The per-frame path, inline so the frame loop in TweenStep.cpp (their only user) has no calls
     // but the setter's.
-    // Sets the value for progress u in [0, 1] of cycle k.
-    inline void ApplyAt(TweenRecord& t, int64_t k, float u);
+    // Sets the value for progress u in [0, 1] of the current cycle.
+    inline void ApplyAt(TweenRecord& t, float u);
     // Moves a running top-level tween's clock; true when its last cycle has ended.
-    static inline bool Advance(TweenRecord& t, float dt);
+    inline bool Advance(TweenRecord& t, float dt);
     inline void StepTween(TweenRecord& t, float dt);
     void CompleteTween(TweenRecord& t);
 

@@ -229,6 +229,88 @@ TEST(Tween, TypedValuesInterpolatePerComponent) {
     EXPECT_NEAR(std::abs(glm::dot(q, glm::angleAxis(glm::radians(45.0f), Vec3(0, 1, 0)))), 1.0f, 1e-6f);
 }
 
+// Tweens written in place, and tweens in mid-cycle (which the frame steps on a shorter path),
+// must land on exactly the values of the general step: here forced by an OnUpdate callback.
+struct InPlaceCase {
+    const char* name;
+    LoopType loop;
+    bool realTime;
+};
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TweenInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(TweenInPlace, MatchesTheGeneralStepBitForBitForEveryEase) {
+    const InPlaceCase& c = GetParam();
+    for (Ease ease : kAllEases) {
+        SCOPED_TRACE(static_cast<int>(ease));
+        TweenManager tweens;
+        float f = 1, fRef = 1, fSet = 1;
+        Vec3 v(1, 2, 3), vRef(1, 2, 3);
+        Color col(0, 0, 0, 1), colRef(0, 0, 0, 1);
+        auto configure = [&](Tween t) {
+            t.SetEase(ease).SetLoops(-1, c.loop).SetDelay(0.05f).SetUpdate(c.realTime);
+        };
+        // Interleaved kinds, so the runs of alike tweens are short.
+        configure(tweens.To(&f, 5.0f, 0.3f));
+        configure(tweens.To(&v, Vec3(-4, 0.5f, 9), 0.3f));
+        configure(TweenFloat(tweens, fSet, 5.0f, 0.3f));
+        configure(tweens.To(&col, Color(1, 0.5f, 0.25f, 0), 0.3f));
+        configure(TweenFloat(tweens, fRef, 5.0f, 0.3f).OnUpdate([] {}));
+        configure(
+            tweens.To([&vRef] { return vRef; }, [&vRef](const Vec3& x) { vRef = x; }, Vec3(-4, 0.5f, 9), 0.3f)
+                .OnUpdate([] {}));
+        configure(tweens
+                      .To([&colRef] { return colRef; }, [&colRef](const Color& x) { colRef = x; },
+                          Color(1, 0.5f, 0.25f, 0), 0.3f)
+                      .OnUpdate([] {}));
+        for (int frame = 0; frame < 90; ++frame) {
+            const float dt = frame == 40 ? 0.7f : 1.0f / 60.0f;  // one long frame wraps cycles
+            tweens.Update(c.realTime ? 0.0f : dt, c.realTime ? dt : 0.0f);
+            ASSERT_EQ(f, fRef) << "frame " << frame;
+            ASSERT_EQ(fSet, fRef) << "frame " << frame;
+            ASSERT_EQ(v, vRef) << "frame " << frame;
+            ASSERT_EQ(col, colRef) << "frame " << frame;
+        }
+        EXPECT_NE(fRef, 1.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, TweenInPlace,
+                         ::testing::Values(InPlaceCase{"restart", LoopType::Restart, false},
+                                           InPlaceCase{"yoyo", LoopType::Yoyo, false},
+                                           InPlaceCase{"incremental", LoopType::Incremental, false},
+                                           InPlaceCase{"restart on the real clock", LoopType::Restart,
+                                                       true}));
+
+TEST(Tween, InPlaceValuesAreKeyedByTheirAddressAndDieWithTheirOwner) {
+    TweenManager tweens;
+    float a = 0, b = 0;
+    Vec2 p(0, 0);
+    tweens.To(&a, 10.0f, 1.0f).SetEase(Ease::Linear);
+    tweens.To(&p, Vec2(2, 4), 1.0f).SetEase(Ease::Linear);
+    int owner = 0;
+    const Handle handle = HandleRegistry::Register(&owner);
+    const TweenId guarded = tweens.To(&owner, handle, &b, 10.0f, 1.0f).SetEase(Ease::Linear);
+    tweens.Update(0.5f, 0.5f);
+    EXPECT_EQ(a, 5.0f);
+    EXPECT_EQ(p, Vec2(1, 2));
+    EXPECT_EQ(b, 5.0f);
+    EXPECT_EQ(tweens.KillTarget(&a), 1);
+    HandleRegistry::Unregister(handle);
+    b = -1;
+    tweens.Update(0.25f, 0.25f);
+    EXPECT_EQ(a, 5.0f);
+    EXPECT_EQ(b, -1.0f);
+    EXPECT_FALSE(tweens.IsActive(guarded));
+    EXPECT_EQ(p, Vec2(1.5f, 3));
+    tweens.Update(1.0f, 1.0f);
+    EXPECT_EQ(p, Vec2(2, 4));
+    EXPECT_EQ(tweens.ActiveCount(), 0);
+}
+
 TEST(Tween, VirtualTweenHandsOutItsValue) {
     TweenManager tweens;
     std::vector<float> seen;
