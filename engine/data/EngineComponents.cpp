@@ -24,6 +24,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<SphereCollider>();
     ComponentRegistry::Register<CapsuleCollider>();
     ComponentRegistry::Register<RigidBody>();
+    ComponentRegistry::Register<Joint>();
 
     // engine/spline
     ComponentRegistry::Register<Spline>();

@@ -45,6 +45,7 @@ namespace physics_detail {
 struct Impl;
 struct ColliderSlot;
 struct BodySlot;
+struct JointSlot;
 
 // What a collider's Bullet shape is built from (before the node's scale).
 struct ShapeDesc {
@@ -265,6 +266,32 @@ class RigidBody : public Component {
     physics_detail::BodySlot* slot_ = nullptr;
 };
 
+// Joins this object's body to another at an anchor, as a ball joint whose swing about `axis`
+// (in this node's space) and twist around it are limited. The joint is made from the two
+// bodies' poses when both are in the physics world (and made again after either leaves and
+// comes back, or changes shape), so it holds them as they stood then.
+class Joint : public Component {
+    ENGINE_COMPONENT(Joint, "Joint")
+  public:
+    Ref<RigidBody> connectedBody;
+    Vec3 anchor{0};         // in this node's local space
+    Vec3 axis{0, 1, 0};     // in this node's local space
+    float swingLimit = 45;  // degrees, each way
+    float twistLimit = 20;  // degrees, each way
+
+    ~Joint() override;
+    void Fields(FieldVisitor& v) override;
+    void OnEnable() override;
+    void OnDisable() override;
+    // Whether Bullet holds the bodies together now.
+    bool IsConnected() const;
+
+  private:
+    friend struct physics_detail::Impl;
+    PhysicsWorld* physics_ = nullptr;
+    physics_detail::JointSlot* slot_ = nullptr;
+};
+
 class PhysicsWorld : public WorldSystem {
   public:
     explicit PhysicsWorld(World& world);
@@ -311,6 +338,7 @@ class PhysicsWorld : public WorldSystem {
   private:
     friend class Collider;
     friend class RigidBody;
+    friend class Joint;
     World* world_;
     std::unique_ptr<physics_detail::Impl> impl_;
 };

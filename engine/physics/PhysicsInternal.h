@@ -155,6 +155,15 @@ struct Event {
     std::vector<ContactRecord> contacts;  // CollisionEnter
 };
 
+struct JointSlot {
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodySlot* a = nullptr;  // while the constraint exists
+    BodySlot* b = nullptr;
+    Vec3 comA{0}, comB{0};
+    bool warned = false;
+};
+
 struct Impl {
     Impl();
     ~Impl();
@@ -164,6 +173,12 @@ struct Impl {
     void RemoveCollider(Collider& c);
     void AddBody(RigidBody& b);
     void RemoveBody(RigidBody& b);
+    void AddJoint(Joint& j);
+    void RemoveJoint(Joint& j);
+    // Joints are made after the bodies are synced, and dropped before a body leaves Bullet.
+    void SyncJoints();
+    void DropJoint(JointSlot& j);
+    void DropJointsOf(const BodySlot& b);
 
     // Sync.
     void Sync();
@@ -215,9 +230,10 @@ struct Impl {
     btGhostPairCallback ghostPairs;
     PairFilter filter;
 
-    std::vector<std::unique_ptr<ColliderSlot>> colliders;            // by serial
-    std::vector<std::unique_ptr<BodySlot>> bodies;                   // by serial
-    std::unordered_map<const SceneObject*, BodySlot*> bodyByObject;  // lookups only, never walked
+    std::vector<std::unique_ptr<ColliderSlot>> colliders;  // by serial
+    std::vector<std::unique_ptr<BodySlot>> bodies;         // by serial
+    std::unordered_map<const SceneObject*, BodySlot*> bodyByObject;
+    std::vector<std::unique_ptr<JointSlot>> joints;  // in registration order  // lookups only, never walked
     uint64_t nextSerial = 1;
     int triggerCount = 0;
     bool refilterAll = false;

@@ -18,6 +18,7 @@ void Impl::Sync() {
         for (auto& c : colliders)
             if (c->inWorld) RefreshProxy(*c->object);
     }
+    SyncJoints();
 }
 
 void Impl::PrepareQueries() {

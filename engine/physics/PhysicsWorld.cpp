@@ -95,6 +95,11 @@ Impl::Impl() {
 }
 
 Impl::~Impl() {
+    for (auto& j : joints) {
+        DropJoint(*j);
+        j->joint->slot_ = nullptr;
+    }
+    joints.clear();
     for (auto& b : bodies) {
         RemoveFromWorld(*b);
         b->body->slot_ = nullptr;
@@ -109,6 +114,7 @@ Impl::~Impl() {
 }
 
 void Impl::RemoveFromWorld(BodySlot& b) {
+    DropJointsOf(b);
     if (!b.inWorld) return;
     WakeTouching(*b.rb);
     world.removeRigidBody(b.rb.get());
