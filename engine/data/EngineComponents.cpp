@@ -42,6 +42,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<Trail>();
     ComponentRegistry::Register<Animator>();
     DataAssetRegistry::Register<Material>();
+    DataAssetRegistry::Register<AnimationSet>();
 
     // engine/render: the interface
     ComponentRegistry::Register<Canvas>();

@@ -5,6 +5,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/data/FieldVisitor.h"
+#include "engine/services/Log.h"
 
 namespace engine {
 
@@ -19,6 +20,7 @@ void Animator::Fields(FieldVisitor& v) {
     v("controller", controller);
     v("defaultState", defaultState);
     v("speed", speed);
+    v("animations", animations);
 }
 
 void Animator::Awake() {
@@ -107,6 +109,9 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
     layer = std::clamp(layer, 0, kMaxLayers - 1);
     if (static_cast<int>(layers_.size()) <= layer) layers_.resize(static_cast<size_t>(layer) + 1);
     Layer& l = layers_[static_cast<size_t>(layer)];
+    l.previous = l.state;
+    l.previousTime = l.time;
+    l.fadeTime = 0;
     l.state = std::string(state);
     l.startNormalizedTime = std::isnan(normalizedTime) ? 0.0f : normalizedTime;
     l.time = 0;
@@ -126,6 +131,111 @@ float Animator::StartNormalizedTime(int layer) const {
 float Animator::StateTime(int layer) const {
     const Layer* l = FindLayer(layer);
     return l ? l->time : 0.0f;
+}
+
+// ---- clips ----
+
+int Animator::BoneIndex(const std::string& path) const {
+    for (size_t i = 0; i < bones_.size(); ++i)
+        if (bones_[i].path == path) return static_cast<int>(i);
+    return -1;
+}
+
+void Animator::BuildBoneTable() {
+    bonesFor_ = animations.get();
+    bones_.clear();
+    if (!bonesFor_) return;
+    for (const auto& state : bonesFor_->states)
+        for (const auto& motion : state.motions)
+            for (const auto& track : motion.tracks)
+                if (BoneIndex(track.bone) < 0) bones_.push_back({track.bone, {}, {}, false});
+    for (Bone& b : bones_) {
+        SceneNode* n = &Node();
+        size_t start = 0;
+        while (n && start <= b.path.size()) {
+            const size_t slash = std::min(b.path.find('/', start), b.path.size());
+            n = n->FindChild(std::string_view(b.path).substr(start, slash - start));
+            start = slash + 1;
+        }
+        if (!n) {
+            std::string text = "Animator on \"";
+            text += Object().Name();
+            text += "\": its animations name \"";
+            text += b.path;
+            text += "\", which is not below it; that track is skipped";
+            Log::Warning(text);
+            continue;
+        }
+        b.node = n;
+        b.rest = {n->LocalPosition(), n->LocalRotation()};
+        b.resolved = true;
+    }
+    poseA_.resize(bones_.size());
+    poseB_.resize(bones_.size());
+    poseC_.resize(bones_.size());
+}
+
+void Animator::SampleMotion(const AnimationSet::Motion& motion, float t, std::vector<BonePose>& out) {
+    for (size_t i = 0; i < bones_.size(); ++i)
+        out[i] = bones_[i].rest;
+    for (const auto& track : motion.tracks) {
+        const int i = BoneIndex(track.bone);
+        if (i < 0) continue;
+        BonePose& p = out[static_cast<size_t>(i)];
+        AnimationSet::SamplePosition(track, t, p.position);
+        AnimationSet::SampleRotation(track, t, p.rotation);
+    }
+}
+
+void Animator::EvaluateState(const AnimationSet::State& state, float time, std::vector<BonePose>& out) {
+    const auto& motions = state.motions;
+    size_t a = 0, b = 0;
+    float w = 0;
+    if (motions.size() > 1 && !state.blendParameter.empty()) {
+        const float value = GetFloat(state.blendParameter);
+        if (value >= motions.back().threshold) {
+            a = b = motions.size() - 1;
+        } else if (value > motions.front().threshold) {
+            while (b < motions.size() && motions[b].threshold <= value)
+                ++b;
+            a = b - 1;
+            w = (value - motions[a].threshold) / (motions[b].threshold - motions[a].threshold);
+        }
+    }
+    // Blended motions keep step: both play the same share of their own length.
+    const float length = motions[a].length + (motions[b].length - motions[a].length) * w;
+    float phase = std::max(time, 0.0f) / length;
+    phase = state.loop ? phase - std::floor(phase) : std::min(phase, 1.0f);
+    SampleMotion(motions[a], phase * motions[a].length, out);
+    if (b == a) return;
+    SampleMotion(motions[b], phase * motions[b].length, poseC_);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].position += (poseC_[i].position - out[i].position) * w;
+        out[i].rotation = glm::slerp(out[i].rotation, poseC_[i].rotation, w);
+    }
+}
+
+void Animator::ApplyPose() {
+    if (animations.get() != bonesFor_) BuildBoneTable();
+    if (!bonesFor_ || layers_.empty()) return;
+    const Layer& l = layers_[0];
+    const AnimationSet::State* state = bonesFor_->Find(l.state);
+    if (!state) return;
+    EvaluateState(*state, l.time, poseA_);
+    const AnimationSet::State* before = l.previous.empty() ? nullptr : bonesFor_->Find(l.previous);
+    if (before && l.fadeTime < state->fade) {
+        EvaluateState(*before, l.previousTime, poseB_);
+        const float w = l.fadeTime / state->fade;
+        for (size_t i = 0; i < poseA_.size(); ++i) {
+            poseA_[i].position = poseB_[i].position + (poseA_[i].position - poseB_[i].position) * w;
+            poseA_[i].rotation = glm::slerp(poseB_[i].rotation, poseA_[i].rotation, w);
+        }
+    }
+    for (size_t i = 0; i < bones_.size(); ++i)
+        if (SceneNode* n = bones_[i].node.Get()) {
+            n->SetLocalPosition(poseA_[i].position);
+            n->SetLocalRotation(poseA_[i].rotation);
+        }
 }
 
 // ---- IK ----
@@ -164,7 +274,12 @@ void Animator::RunPass(float deltaTime) {
         Play(t, 0, 0);
     const float step = std::max(deltaTime, 0.0f) * speed;
     for (Layer& l : layers_)
-        if (!l.state.empty()) l.time += step;
+        if (!l.state.empty()) {
+            l.time += step;
+            l.previousTime += step;
+            l.fadeTime += step;
+        }
+    ApplyPose();
 
     // Listeners whose owner is gone are dropped; a listener may add or remove listeners.
     listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),

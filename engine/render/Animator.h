@@ -6,11 +6,15 @@
 //      the state of the trigger's name on layer 0 from its start (content names the states
 //      after their triggers);
 //   2. advances its layers' state time by the frame's game time times `speed`;
-//   3. runs its IK pass: every IK listener is called with layer 0 and may set goals; the goals
+//   3. with `animations` set, poses the nodes its clips name for layer 0's state (cross-fading
+//      from the state before over the new state's `fade`); a state the set does not name
+//      leaves the nodes as they are;
+//   4. runs its IK pass: every IK listener is called with layer 0 and may set goals; the goals
 //      as they stand after the listeners are recorded as the applied goals.
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +24,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Types.h"
 #include "engine/core/World.h"
+#include "engine/render/AnimationSet.h"
 
 namespace engine {
 
@@ -42,6 +47,8 @@ class Animator : public Component {
     // Played on layer 0 when the animator first awakes, if set.
     std::string defaultState;
     float speed = 1;
+    // Clips that make the states visible; null keeps the states as bare names.
+    std::shared_ptr<AnimationSet> animations;
 
     void Fields(FieldVisitor& v) override;
     void Awake() override;
@@ -100,6 +107,19 @@ class Animator : public Component {
         std::string state;
         float startNormalizedTime = 0;
         float time = 0;
+        std::string previous;  // the state faded out of
+        float previousTime = 0;
+        float fadeTime = 0;  // since the state began
+    };
+    struct BonePose {
+        Vec3 position{0};
+        Quat rotation{1, 0, 0, 0};
+    };
+    struct Bone {
+        std::string path;
+        Ref<SceneNode> node;
+        BonePose rest;
+        bool resolved = false;
     };
     struct Listener {
         int id;
@@ -108,6 +128,11 @@ class Animator : public Component {
     };
     static size_t Index(IKGoal goal) { return static_cast<size_t>(goal) & 3u; }
     const Layer* FindLayer(int layer) const;
+    void BuildBoneTable();
+    void ApplyPose();
+    void EvaluateState(const AnimationSet::State& state, float time, std::vector<BonePose>& out);
+    void SampleMotion(const AnimationSet::Motion& motion, float t, std::vector<BonePose>& out);
+    int BoneIndex(const std::string& path) const;
 
     std::unordered_map<std::string, float> floats_;
     std::unordered_map<std::string, float> floatVelocities_;
@@ -121,6 +146,9 @@ class Animator : public Component {
     std::vector<Listener> listeners_;
     int nextListenerId_ = 1;
     int ikPasses_ = 0;
+    const AnimationSet* bonesFor_ = nullptr;
+    std::vector<Bone> bones_;
+    std::vector<BonePose> poseA_, poseB_, poseC_;
 };
 
 class AnimatorSystem : public WorldSystem {
