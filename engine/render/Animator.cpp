@@ -5,7 +5,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/data/FieldVisitor.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 

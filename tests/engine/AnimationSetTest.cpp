@@ -13,7 +13,7 @@
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/render/Animator.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 using namespace engine;
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 using namespace engine;
 
