@@ -9,7 +9,7 @@
 #include "engine/gfx/Internal.h"
 #include "engine/gfx/Shaders.h"
 #include "engine/render/Font.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine::gfx {
 

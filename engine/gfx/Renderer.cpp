@@ -14,7 +14,7 @@
 #include "engine/gfx/Shaders.h"
 #include "engine/render/Font.h"
 #include "engine/render/Render.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine::gfx {
 

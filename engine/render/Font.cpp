@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 
