@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/data/DataAsset.h"
+#include "engine/core/DataAsset.h"
 
 namespace engine {
 

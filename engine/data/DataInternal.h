@@ -10,7 +10,8 @@
 
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/data/JsonFieldVisitor.h"
+#include "engine/data/Resources.h"
 #include "engine/data/Template.h"
 
 namespace engine::detail {
@@ -112,7 +113,7 @@ std::string KindOf(const Json& j);
 // Reads fields of something with a field list from the given sources.
 template <class Target>
 bool ReadFields(ReadState& state, const std::vector<FieldSource>& sources, Target& target) {
-    FieldVisitor v(state);
+    JsonFieldVisitor v(state);
     state.levels.push_back(
         {sources.data(), sources.size(), nullptr, std::vector<uint32_t>(sources.size(), 0), {}, 0});
     state.path.clear();

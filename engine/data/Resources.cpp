@@ -319,18 +319,6 @@ std::shared_ptr<DataAsset> Resources::LoadDataAsset(std::string_view path, const
 
 namespace detail {
 
-const char* Demangle(const std::type_info& type) {
-    static std::map<std::string, std::string> names;
-    auto it = names.find(type.name());
-    if (it == names.end()) {
-        int status = 0;
-        char* d = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-        it = names.emplace(type.name(), status == 0 && d ? d : type.name()).first;
-        std::free(d);
-    }
-    return it->second.c_str();
-}
-
 bool IsTemplateLoading(std::string_view path) {
     auto it = S().cache.find(Key(path));
     return it != S().cache.end() && it->second.loading;

@@ -10,26 +10,11 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "engine/data/DataAsset.h"
+#include "engine/core/DataAsset.h"
 
 namespace engine {
 
 class Template;
-
-namespace detail {
-const char* Demangle(const std::type_info& type);
-template <class T>
-const char* FieldTypeName() {
-    if constexpr (requires { T::kTypeName; })
-        return T::kTypeName;
-    else
-        return Demangle(typeid(T));
-}
-template <class T>
-bool IsDataAssetOfType(const DataAsset* a) {
-    return dynamic_cast<const T*>(a) != nullptr;
-}
-}  // namespace detail
 
 class Resources {
   public:

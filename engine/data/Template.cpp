@@ -520,7 +520,7 @@ void WriteOne(SceneObject& o, const std::unordered_map<const SceneObject*, std::
         Json fields = Json::object();
         state.nodes.assign(1, &fields);
         state.path.clear();
-        FieldVisitor v(state);
+        JsonFieldVisitor v(state);
         c->Fields(v);
         if (state.failed) {
             state.error = "\"" + o.Name() + "\" " + c->TypeName() + " " + state.error;
@@ -627,7 +627,7 @@ std::shared_ptr<ObjectTree> CloneTree(SceneObject& root, std::string& error) {
             fields->emplace_back(Json::object());
             state.nodes.assign(1, &fields->back());
             state.path.clear();
-            FieldVisitor v(state);
+            JsonFieldVisitor v(state);
             c->Fields(v);
             if (state.failed) {
                 error = "\"" + o.Name() + "\" " + cs.type + " " + state.error;

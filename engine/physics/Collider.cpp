@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace engine {

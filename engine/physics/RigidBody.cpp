@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Log.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace engine {

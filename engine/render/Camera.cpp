@@ -4,9 +4,9 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/services/Platform.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #include "engine/render/CameraDepth.h"
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/SceneObject.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/render/Camera.h"
 
 namespace engine {

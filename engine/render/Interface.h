@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/render/Material.h"
 
 namespace engine {

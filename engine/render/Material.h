@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/DataAsset.h"
 #include "engine/core/Types.h"
-#include "engine/data/DataAsset.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/SceneObject.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/render/Font.h"
 
 namespace engine {

@@ -1,9 +1,9 @@
 #include "engine/render/TweenAnimation.h"
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/render/Interface.h"
 #include "engine/render/RenderTweens.h"
 

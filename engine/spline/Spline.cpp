@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace engine {
 

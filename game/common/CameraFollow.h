@@ -3,9 +3,9 @@
 // the goal scaled by its ratio, optionally approached smoothly.
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace Vellicor {
 

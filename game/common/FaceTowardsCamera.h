@@ -2,8 +2,8 @@
 // Turns an object to face away from the camera, or cancels the rotation of a root object.
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Handle.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace Vellicor {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace engine {
 class Camera;

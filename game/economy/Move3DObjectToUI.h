@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/tween/Tween.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace Vellicor {
 

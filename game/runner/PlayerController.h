@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/spline/Spline.h"
 
 namespace engine {

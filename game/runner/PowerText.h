@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Types.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace engine {
 class TextLabel;

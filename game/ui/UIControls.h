@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/Behaviour.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 
 // Keeps an interface element rocking from side to side: a swing of 3 or 4 degrees every half
 // second of game time, alternating sides, the first one second after start.

@@ -1,4 +1,4 @@
-#include "engine/data/FieldVisitor.h"
+#include "engine/data/JsonFieldVisitor.h"
 
 #include <charconv>
 #include <cmath>
@@ -77,40 +77,20 @@ std::string KindOf(const Json& j) {
 
 }  // namespace detail
 
-// ---- BoundCalls ----
-
-void BoundCall::Fields(FieldVisitor& v) {
-    v("target", target);
-    v("call", call);
-    v("argument", argument);
-}
-
-void BoundCalls::Invoke() const {
-    // A copy: a call may rebind or destroy the control that owns this list.
-    const std::vector<BoundCall> snapshot = calls;
-    for (const auto& c : snapshot) {
-        Behaviour* b = c.target.Get();
-        if (!b || b->IsDestroyed()) continue;
-        if (!b->CallByName(c.call, c.argument))
-            Log::Warning(std::string("bound call: ") + b->TypeName() + " on \"" + b->Object().Name() +
-                         "\" has no named call \"" + c.call + "\"");
-    }
-}
-
 // ---- visitor ----
 
-FieldVisitor::FieldVisitor(detail::ReadState& state) : mode_(Mode::Read), read_(&state) {}
-FieldVisitor::FieldVisitor(detail::WriteState& state) : mode_(Mode::Write), write_(&state) {}
+JsonFieldVisitor::JsonFieldVisitor(detail::ReadState& state) : FieldVisitor(Mode::Read), read_(&state) {}
+JsonFieldVisitor::JsonFieldVisitor(detail::WriteState& state) : FieldVisitor(Mode::Write), write_(&state) {}
 
-bool FieldVisitor::IsCloning() const {
+bool JsonFieldVisitor::IsCloning() const {
     return read_ ? read_->tree && read_->tree->cloneData : write_->cloneData;
 }
 
-bool FieldVisitor::Failed() const {
+bool JsonFieldVisitor::Failed() const {
     return read_ ? read_->failed : write_->failed;
 }
 
-void FieldVisitor::Fail(std::string_view fault) {
+void JsonFieldVisitor::Fail(std::string_view fault) {
     if (read_) {
         if (read_->failed) return;
         read_->failed = true;
@@ -124,7 +104,7 @@ void FieldVisitor::Fail(std::string_view fault) {
     }
 }
 
-bool FieldVisitor::EnterField(const char* name) {
+bool JsonFieldVisitor::EnterField(const char* name) {
     if (read_) {
         detail::ReadState& s = *read_;
         if (s.failed || s.levels.empty()) return false;
@@ -165,7 +145,7 @@ bool FieldVisitor::EnterField(const char* name) {
     return true;
 }
 
-void FieldVisitor::LeaveField() {
+void JsonFieldVisitor::LeaveField() {
     if (read_) {
         read_->nodes.pop_back();
         read_->path.pop_back();
@@ -175,7 +155,7 @@ void FieldVisitor::LeaveField() {
     }
 }
 
-void FieldVisitor::EnterIndex(size_t index) {
+void JsonFieldVisitor::EnterIndex(size_t index) {
     if (read_) {
         read_->nodes.push_back(&(*read_->nodes.back())[index]);
         read_->path.push_back({nullptr, index});
@@ -185,11 +165,11 @@ void FieldVisitor::EnterIndex(size_t index) {
     }
 }
 
-void FieldVisitor::LeaveIndex() {
+void JsonFieldVisitor::LeaveIndex() {
     LeaveField();
 }
 
-bool FieldVisitor::EnterStruct() {
+bool JsonFieldVisitor::EnterStruct() {
     const Json& j = *read_->nodes.back();
     if (!j.is_object()) {
         Fail("expected an object, got " + detail::KindOf(j));
@@ -200,7 +180,7 @@ bool FieldVisitor::EnterStruct() {
 }
 
 // Closes a level of fields: every key in the data must be a field the list named.
-void FieldVisitor::LeaveStruct() {
+void JsonFieldVisitor::LeaveStruct() {
     detail::ReadState& s = *read_;
     detail::ReadLevel level = std::move(s.levels.back());
     s.levels.pop_back();
@@ -240,7 +220,7 @@ void FieldVisitor::LeaveStruct() {
 
 // ---- reading ----
 
-bool FieldVisitor::ReadBool(bool& out) {
+bool JsonFieldVisitor::ReadBool(bool& out) {
     const Json& j = *read_->nodes.back();
     if (!j.is_boolean()) {
         Fail("expected true or false, got " + detail::KindOf(j));
@@ -250,7 +230,7 @@ bool FieldVisitor::ReadBool(bool& out) {
     return true;
 }
 
-bool FieldVisitor::ReadSigned(int64_t& out, int64_t min, int64_t max) {
+bool JsonFieldVisitor::ReadSigned(int64_t& out, int64_t min, int64_t max) {
     const Json& j = *read_->nodes.back();
     if (j.is_number_unsigned()) {
         const uint64_t u = j.get<uint64_t>();
@@ -287,7 +267,7 @@ bool FieldVisitor::ReadSigned(int64_t& out, int64_t min, int64_t max) {
     return false;
 }
 
-bool FieldVisitor::ReadUnsigned(uint64_t& out, uint64_t max) {
+bool JsonFieldVisitor::ReadUnsigned(uint64_t& out, uint64_t max) {
     const Json& j = *read_->nodes.back();
     if (j.is_number_unsigned() || (j.is_number_integer() && j.get<int64_t>() >= 0)) {
         const uint64_t u = j.get<uint64_t>();
@@ -317,7 +297,7 @@ bool FieldVisitor::ReadUnsigned(uint64_t& out, uint64_t max) {
     return false;
 }
 
-bool FieldVisitor::ReadNumber(double& out) {
+bool JsonFieldVisitor::ReadNumber(double& out) {
     const Json& j = *read_->nodes.back();
     if (!j.is_number()) {
         Fail("expected a number, got " + detail::KindOf(j));
@@ -327,7 +307,7 @@ bool FieldVisitor::ReadNumber(double& out) {
     return true;
 }
 
-bool FieldVisitor::ReadString(std::string& out) {
+bool JsonFieldVisitor::ReadString(std::string& out) {
     const Json& j = *read_->nodes.back();
     if (!j.is_string()) {
         Fail("expected a string, got " + detail::KindOf(j));
@@ -337,7 +317,7 @@ bool FieldVisitor::ReadString(std::string& out) {
     return true;
 }
 
-bool FieldVisitor::ReadFloats(float* out, int count) {
+bool JsonFieldVisitor::ReadFloats(float* out, int count) {
     const Json& j = *read_->nodes.back();
     if (!j.is_array() || j.size() != static_cast<size_t>(count)) {
         Fail("expected an array of " + std::to_string(count) + " numbers, got " +
@@ -364,7 +344,7 @@ int HexDigit(char c) {
 }
 }  // namespace
 
-bool FieldVisitor::ReadColor(Color& out) {
+bool JsonFieldVisitor::ReadColor(Color& out) {
     const Json& j = *read_->nodes.back();
     if (j.is_string()) {
         const std::string s = j.get<std::string>();
@@ -411,7 +391,7 @@ std::string NameChoices(EnumNameList names) {
 }
 }  // namespace
 
-bool FieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
+bool JsonFieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
     const Json& j = *read_->nodes.back();
     if (j.is_string()) {
         const std::string& s = j.get_ref<const std::string&>();
@@ -445,7 +425,7 @@ bool FieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
     return false;
 }
 
-bool FieldVisitor::ReadArray(size_t& count) {
+bool JsonFieldVisitor::ReadArray(size_t& count) {
     const Json& j = *read_->nodes.back();
     if (!j.is_array()) {
         Fail("expected an array, got " + detail::KindOf(j));
@@ -472,8 +452,8 @@ bool SplitComponentKey(const std::string& key, std::string& type, size_t& nth) {
 
 }  // namespace
 
-bool FieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
-                           SceneObject*& obj, Component*& comp) {
+bool JsonFieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
+                               SceneObject*& obj, Component*& comp) {
     detail::ReadState& s = *read_;
     obj = nullptr;
     comp = nullptr;
@@ -585,9 +565,8 @@ bool FieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Component*
     return true;
 }
 
-bool FieldVisitor::ReadAsset(std::string& path, std::shared_ptr<void>& shared) {
+bool JsonFieldVisitor::ReadAsset(const AssetType& type, std::shared_ptr<void>& shared) {
     detail::ReadState& s = *read_;
-    path.clear();
     shared.reset();
     const Json& j = *s.nodes.back();
     if (j.is_null()) return true;
@@ -601,10 +580,20 @@ bool FieldVisitor::ReadAsset(std::string& path, std::shared_ptr<void>& shared) {
              (j.is_object() ? std::string("another object") : detail::KindOf(j)));
         return false;
     }
-    path = j["asset"].get<std::string>();
+    const std::string path = j["asset"].get<std::string>();
     std::string fault;
     if (!Resources::CheckPath(path, fault)) {
         Fail("asset path refused: " + fault);
+        return false;
+    }
+    if (type.isTemplate) {
+        shared = Resources::LoadTemplate(path);
+    } else if (std::shared_ptr<DataAsset> asset = Resources::LoadDataAsset(path, type.name, type.accepts)) {
+        DataAsset* raw = asset.get();
+        shared = std::shared_ptr<void>(std::move(asset), type.fromDataAsset(raw));
+    }
+    if (!shared) {
+        Fail("asset \"" + path + "\" is missing or broken (" + type.name + ")");
         return false;
     }
     return true;
@@ -623,33 +612,33 @@ double ShortestFloat(float f) {
 }
 }  // namespace
 
-void FieldVisitor::WriteBool(bool value) {
+void JsonFieldVisitor::WriteBool(bool value) {
     *write_->nodes.back() = value;
 }
-void FieldVisitor::WriteSigned(int64_t value) {
+void JsonFieldVisitor::WriteSigned(int64_t value) {
     *write_->nodes.back() = value;
 }
-void FieldVisitor::WriteUnsigned(uint64_t value) {
+void JsonFieldVisitor::WriteUnsigned(uint64_t value) {
     *write_->nodes.back() = value;
 }
-void FieldVisitor::WriteFloat(float value) {
+void JsonFieldVisitor::WriteFloat(float value) {
     if (!std::isfinite(value)) {
         Fail("a float that is not finite has no JSON form");
         return;
     }
     *write_->nodes.back() = ShortestFloat(value);
 }
-void FieldVisitor::WriteDouble(double value) {
+void JsonFieldVisitor::WriteDouble(double value) {
     if (!std::isfinite(value)) {
         Fail("a number that is not finite has no JSON form");
         return;
     }
     *write_->nodes.back() = value;
 }
-void FieldVisitor::WriteString(const std::string& value) {
+void JsonFieldVisitor::WriteString(const std::string& value) {
     *write_->nodes.back() = value;
 }
-void FieldVisitor::WriteFloats(const float* values, int count) {
+void JsonFieldVisitor::WriteFloats(const float* values, int count) {
     Json a = Json::array();
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(values[i])) {
@@ -660,11 +649,11 @@ void FieldVisitor::WriteFloats(const float* values, int count) {
     }
     *write_->nodes.back() = std::move(a);
 }
-void FieldVisitor::WriteColor(const Color& value) {
+void JsonFieldVisitor::WriteColor(const Color& value) {
     const float f[4] = {value.r, value.g, value.b, value.a};
     WriteFloats(f, 4);
 }
-void FieldVisitor::WriteEnum(int64_t value, EnumNameList names) {
+void JsonFieldVisitor::WriteEnum(int64_t value, EnumNameList names) {
     if (write_->cloneData) {
         *write_->nodes.back() = value;
         return;
@@ -676,17 +665,17 @@ void FieldVisitor::WriteEnum(int64_t value, EnumNameList names) {
         }
     Fail("enum value " + std::to_string(value) + " has no name (one of: " + NameChoices(names) + ")");
 }
-void FieldVisitor::WriteArray(size_t count) {
+void JsonFieldVisitor::WriteArray(size_t count) {
     Json a = Json::array();
     for (size_t i = 0; i < count; ++i)
         a.push_back(nullptr);
     *write_->nodes.back() = std::move(a);
 }
-void FieldVisitor::WriteStructBegin() {
+void JsonFieldVisitor::WriteStructBegin() {
     *write_->nodes.back() = Json::object();
 }
 
-void FieldVisitor::WriteRef(const SceneObject* obj, const Component* comp) {
+void JsonFieldVisitor::WriteRef(const SceneObject* obj, const Component* comp) {
     detail::WriteState& s = *write_;
     Json& out = *s.nodes.back();
     if (!obj) {
@@ -723,9 +712,13 @@ void FieldVisitor::WriteRef(const SceneObject* obj, const Component* comp) {
     Fail("reference to \"" + obj->Name() + "\", which is outside the objects written");
 }
 
-void FieldVisitor::WriteAsset(const std::shared_ptr<void>& shared, const std::string& path) {
+void JsonFieldVisitor::WriteAsset(const AssetType& type, const std::shared_ptr<void>& shared) {
     detail::WriteState& s = *write_;
     Json& out = *s.nodes.back();
+    std::string path;
+    if (shared)
+        path = type.isTemplate ? Resources::PathOf(*static_cast<const Template*>(shared.get()))
+                               : Resources::PathOf(*type.toDataAsset(shared.get()));
     if (!shared) {
         out = nullptr;
     } else if (s.cloneData && s.cloneAssets) {
@@ -737,25 +730,6 @@ void FieldVisitor::WriteAsset(const std::shared_ptr<void>& shared, const std::st
         out["asset"] = path;
     } else {
         Fail("an asset made in code has no path to write");
-    }
-}
-
-void FieldTraits<Quat>::Visit(FieldVisitor& v, Quat& value) {
-    if (v.IsCloning()) {
-        float f[4] = {value.x, value.y, value.z, value.w};
-        if (v.IsWriting())
-            v.WriteFloats(f, 4);
-        else if (v.ReadFloats(f, 4))
-            value = Quat(f[3], f[0], f[1], f[2]);
-        return;
-    }
-    if (v.IsReading()) {
-        float e[3];
-        if (v.ReadFloats(e, 3)) value = EulerToQuat(Vec3(e[0], e[1], e[2]));
-    } else {
-        const Vec3 e = QuatToEuler(value);
-        const float f[3] = {e.x, e.y, e.z};
-        v.WriteFloats(f, 3);
     }
 }
 

@@ -4,12 +4,30 @@
 // register the type with DataAssetRegistry::Register<T>().
 
 #include <string>
+#include <typeinfo>
 
 #include "engine/core/Component.h"
 
 namespace engine {
 
 class FieldVisitor;
+class DataAsset;
+
+namespace detail {
+const char* Demangle(const std::type_info& type);
+// The name messages use for a type: its registered name, else the C++ one.
+template <class T>
+const char* FieldTypeName() {
+    if constexpr (requires { T::kTypeName; })
+        return T::kTypeName;
+    else
+        return Demangle(typeid(T));
+}
+template <class T>
+bool IsDataAssetOfType(const DataAsset* a) {
+    return dynamic_cast<const T*>(a) != nullptr;
+}
+}  // namespace detail
 
 #define ENGINE_DATA_ASSET(Class, Name) ENGINE_COMPONENT(Class, Name)
 

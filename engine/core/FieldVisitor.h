@@ -19,6 +19,9 @@
 //
 // A field missing from the data keeps the value the constructor gave it. Other kinds can be
 // added by specialising FieldTraits<T> with `static void Visit(FieldVisitor&, T&)`.
+//
+// This is the vocabulary every facility lists its fields in; the visitors that read and write
+// JSON (and load the assets named) are the data layer's (engine/data/JsonFieldVisitor.h).
 
 #include <cstdint>
 #include <limits>
@@ -31,16 +34,15 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/DataAsset.h"
 #include "engine/core/EnumNames.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Types.h"
-#include "engine/data/Resources.h"
 
 namespace engine {
 
 class Behaviour;
 class Template;
-class DataAsset;
 
 // A shared, loaded-once asset (a template, a data asset such as a level, a material...).
 template <class T>
@@ -66,17 +68,47 @@ template <class T, class Enable = void>
 struct FieldTraits;
 
 namespace detail {
-struct ReadState;
-struct WriteState;
 template <class T>
 bool IsComponentOfType(const Component* c) {
     return dynamic_cast<const T*>(c) != nullptr;
 }
 }  // namespace detail
 
+// What an asset field holds: a Template or a data asset of one type.
+struct AssetType {
+    const char* name = nullptr;  // for messages: "Template", "Vellicor::LevelData"
+    bool isTemplate = false;
+    // Data assets only: whether a loaded asset is of the type, and the casts between the
+    // asset and the field's own pointer.
+    bool (*accepts)(const DataAsset*) = nullptr;
+    void* (*fromDataAsset)(DataAsset*) = nullptr;
+    const DataAsset* (*toDataAsset)(const void*) = nullptr;
+};
+
+template <class T>
+const AssetType& AssetTypeOf() {
+    using U = std::remove_const_t<T>;
+    if constexpr (std::is_same_v<U, Template>) {
+        static const AssetType type{"Template", true};
+        return type;
+    } else {
+        static_assert(std::is_base_of_v<DataAsset, U>, "an asset field holds a Template or a data asset");
+        static const AssetType type{
+            detail::FieldTypeName<U>(), false, &detail::IsDataAssetOfType<U>,
+            [](DataAsset* a) -> void* { return static_cast<U*>(a); },
+            [](const void* p) -> const DataAsset* { return static_cast<const U*>(p); }};
+        return type;
+    }
+}
+
+// Reads or writes the fields a list names; one implementation per direction and format.
 class FieldVisitor {
   public:
     enum class Mode { Read, Write };
+
+    virtual ~FieldVisitor() = default;
+    FieldVisitor(const FieldVisitor&) = delete;
+    FieldVisitor& operator=(const FieldVisitor&) = delete;
 
     template <class T>
     void operator()(const char* name, T& value) {
@@ -89,60 +121,56 @@ class FieldVisitor {
     bool IsReading() const { return mode_ == Mode::Read; }
     bool IsWriting() const { return mode_ == Mode::Write; }
     // Copying a live object (World::Clone): values need no text form and must copy exactly.
-    bool IsCloning() const;
+    virtual bool IsCloning() const = 0;
 
-    // Reports a fault at the current JSON location; the whole asset being read is rejected.
-    void Fail(std::string_view fault);
-    bool Failed() const;
+    // Reports a fault at the current location; the whole asset being read is rejected.
+    virtual void Fail(std::string_view fault) = 0;
+    virtual bool Failed() const = 0;
 
-    // ---- Building blocks for FieldTraits: one Read/Write pair per JSON shape. ----
+    // ---- Building blocks for FieldTraits: one Read/Write pair per shape of value. ----
     // Each Read returns false (after Fail) when the data has the wrong kind.
-    bool ReadBool(bool& out);
-    bool ReadSigned(int64_t& out, int64_t min, int64_t max);
-    bool ReadUnsigned(uint64_t& out, uint64_t max);
-    bool ReadNumber(double& out);
-    bool ReadString(std::string& out);
-    bool ReadFloats(float* out, int count);  // an array of exactly `count` numbers
-    bool ReadColor(Color& out);
-    bool ReadEnum(int64_t& out, EnumNameList names);  // a name from the list
-    bool ReadArray(size_t& count);
-    void EnterIndex(size_t index);
-    void LeaveIndex();
-    bool EnterStruct();  // a JSON object read through a nested Fields list
-    void LeaveStruct();
+    virtual bool ReadBool(bool& out) = 0;
+    virtual bool ReadSigned(int64_t& out, int64_t min, int64_t max) = 0;
+    virtual bool ReadUnsigned(uint64_t& out, uint64_t max) = 0;
+    virtual bool ReadNumber(double& out) = 0;
+    virtual bool ReadString(std::string& out) = 0;
+    virtual bool ReadFloats(float* out, int count) = 0;  // exactly `count` numbers
+    virtual bool ReadColor(Color& out) = 0;
+    virtual bool ReadEnum(int64_t& out, EnumNameList names) = 0;  // a name from the list
+    virtual bool ReadArray(size_t& count) = 0;
+    virtual void EnterIndex(size_t index) = 0;
+    virtual void LeaveIndex() = 0;
+    virtual bool EnterStruct() = 0;  // an object read through a nested Fields list
+    virtual void LeaveStruct() = 0;
     // Reference target; obj/comp stay null for a null reference (and while only checking).
-    bool ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
-                 SceneObject*& obj, Component*& comp);
-    // Asset: a path to load, or (when cloning) the very asset to share. Both empty for null.
-    bool ReadAsset(std::string& path, std::shared_ptr<void>& shared);
+    virtual bool ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
+                         SceneObject*& obj, Component*& comp) = 0;
+    // Asset: the one the data names, loaded, or (when cloning) the very asset to share; null
+    // for a null asset. For a data asset it points at the field's type (AssetType::fromDataAsset).
+    virtual bool ReadAsset(const AssetType& type, std::shared_ptr<void>& shared) = 0;
 
-    void WriteBool(bool value);
-    void WriteSigned(int64_t value);
-    void WriteUnsigned(uint64_t value);
-    void WriteFloat(float value);  // shortest text that reads back to the same float
-    void WriteDouble(double value);
-    void WriteString(const std::string& value);
-    void WriteFloats(const float* values, int count);
-    void WriteColor(const Color& value);
-    void WriteEnum(int64_t value, EnumNameList names);
-    void WriteArray(size_t count);
-    void WriteStructBegin();
-    void WriteRef(const SceneObject* obj, const Component* comp);
-    void WriteAsset(const std::shared_ptr<void>& shared, const std::string& path);
+    virtual void WriteBool(bool value) = 0;
+    virtual void WriteSigned(int64_t value) = 0;
+    virtual void WriteUnsigned(uint64_t value) = 0;
+    virtual void WriteFloat(float value) = 0;  // shortest text that reads back to the same float
+    virtual void WriteDouble(double value) = 0;
+    virtual void WriteString(const std::string& value) = 0;
+    virtual void WriteFloats(const float* values, int count) = 0;
+    virtual void WriteColor(const Color& value) = 0;
+    virtual void WriteEnum(int64_t value, EnumNameList names) = 0;
+    virtual void WriteArray(size_t count) = 0;
+    virtual void WriteStructBegin() = 0;
+    virtual void WriteRef(const SceneObject* obj, const Component* comp) = 0;
+    virtual void WriteAsset(const AssetType& type, const std::shared_ptr<void>& shared) = 0;
 
-    // ---- Loader plumbing. ----
-    explicit FieldVisitor(detail::ReadState& state);
-    explicit FieldVisitor(detail::WriteState& state);
-    FieldVisitor(const FieldVisitor&) = delete;
-    FieldVisitor& operator=(const FieldVisitor&) = delete;
+  protected:
+    explicit FieldVisitor(Mode mode) : mode_(mode) {}
+    // False when the field is absent from the data (reading) or the visit has failed.
+    virtual bool EnterField(const char* name) = 0;
+    virtual void LeaveField() = 0;
 
   private:
-    bool EnterField(const char* name);
-    void LeaveField();
-
     Mode mode_;
-    detail::ReadState* read_ = nullptr;
-    detail::WriteState* write_ = nullptr;
 };
 
 // ---- Field kinds ----
@@ -299,23 +327,27 @@ struct FieldTraits<std::vector<T>> {
     }
 };
 
-// Any struct with its own field list is a JSON object.
+// A struct (not a component) with its own field list.
 template <class T>
-    struct FieldTraits < T,
-    std::enable_if_t < std::is_class_v<T>&& requires(T& t, FieldVisitor& v) {
+concept FieldStruct =
+    std::is_class_v<T> && !std::is_base_of_v<Component, T> && requires(T & t, FieldVisitor& v) {
     t.Fields(v);
-} && !std::is_base_of_v < Component,
-    T >>> {static void Visit(FieldVisitor & v, T& value){if (v.IsReading()){if (!v.EnterStruct()) return;
-value.Fields(v);
-v.LeaveStruct();
-}  // namespace engine
-else {
-    v.WriteStructBegin();
-    value.Fields(v);
-}
-}
-}
-;
+};
+
+// Any struct with its own field list is a JSON object.
+template <FieldStruct T>
+struct FieldTraits<T> {
+    static void Visit(FieldVisitor& v, T& value) {
+        if (v.IsReading()) {
+            if (!v.EnterStruct()) return;
+            value.Fields(v);
+            v.LeaveStruct();
+        } else {
+            v.WriteStructBegin();
+            value.Fields(v);
+        }
+    }
+};
 
 template <class T>
 struct FieldTraits<Ref<T>> {
@@ -348,25 +380,12 @@ struct FieldTraits<Ref<T>> {
 template <class T>
 struct FieldTraits<std::shared_ptr<T>> {
     static void Visit(FieldVisitor& v, std::shared_ptr<T>& value) {
+        const AssetType& type = AssetTypeOf<T>();
         if (v.IsReading()) {
-            std::string path;
             std::shared_ptr<void> shared;
-            if (!v.ReadAsset(path, shared)) return;
-            if (shared) {
-                value = std::static_pointer_cast<T>(shared);
-            } else if (path.empty()) {
-                value.reset();
-            } else {
-                auto loaded = Resources::Load<T>(path);
-                if (!loaded) {
-                    v.Fail("asset \"" + path + "\" is missing or broken (" + detail::FieldTypeName<T>() +
-                           ")");
-                    return;
-                }
-                value = std::move(loaded);
-            }
+            if (v.ReadAsset(type, shared)) value = std::static_pointer_cast<T>(std::move(shared));
         } else {
-            v.WriteAsset(value, value ? Resources::PathOf(*value) : std::string());
+            v.WriteAsset(type, std::const_pointer_cast<std::remove_const_t<T>>(value));
         }
     }
 };
