@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/FieldVisitor.h"
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
-#include "engine/data/FieldVisitor.h"
 #include "engine/physics/PhysicsInternal.h"
-#include "engine/core/Log.h"
 
 namespace engine {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/FieldVisitor.h"
 #include "engine/core/Math.h"
-#include "engine/data/FieldVisitor.h"
 
 namespace engine {
 

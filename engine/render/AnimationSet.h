@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/DataAsset.h"
 #include "engine/core/Types.h"
-#include "engine/data/DataAsset.h"
 
 namespace engine {
 
