@@ -13,6 +13,7 @@ void RegisterGameComponents() {
     RegisterUiComponents();
     RegisterCommonComponents();
     RegisterRunnerComponents();
+    RegisterShooterComponents();
     RegisterWidgetComponents();
 }
 

@@ -11,5 +11,6 @@ void RegisterEconomyComponents();
 void RegisterUiComponents();
 void RegisterCommonComponents();
 void RegisterRunnerComponents();
+void RegisterShooterComponents();
 
 }  // namespace Vellicor

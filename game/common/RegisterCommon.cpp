@@ -2,12 +2,14 @@
 #include "game/GameRegistry.h"
 #include "game/common/CameraFollow.h"
 #include "game/common/FaceTowardsCamera.h"
+#include "game/common/InfinityPattern.h"
 
 namespace Vellicor {
 
 void RegisterCommonComponents() {
     engine::ComponentRegistry::Register<CameraFollow>();
     engine::ComponentRegistry::Register<FaceTowardsCamera>();
+    engine::ComponentRegistry::Register<InfinityPattern>();
 }
 
 }  // namespace Vellicor
