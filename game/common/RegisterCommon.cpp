@@ -3,6 +3,7 @@
 #include "game/common/CameraFollow.h"
 #include "game/common/FaceTowardsCamera.h"
 #include "game/common/InfinityPattern.h"
+#include "game/common/TimedDestroy.h"
 
 namespace Vellicor {
 
@@ -10,6 +11,7 @@ void RegisterCommonComponents() {
     engine::ComponentRegistry::Register<CameraFollow>();
     engine::ComponentRegistry::Register<FaceTowardsCamera>();
     engine::ComponentRegistry::Register<InfinityPattern>();
+    engine::ComponentRegistry::Register<TimedDestroy>();
 }
 
 }  // namespace Vellicor

@@ -167,6 +167,22 @@ void GameManager::ChooseAndPlaceLevel() {
     root->Node().SetLocalScale(engine::Vec3(1));
     levelManager = root->GetComponent<LevelManager>();
     _levelPlaced = true;
+    AdoptLevelCamera(*root);
+}
+
+// A level that brings its own main camera (the tank's) takes the tag from the scene's camera, so
+// exactly one camera is the main one, and gets the camera settings.
+void GameManager::AdoptLevelCamera(engine::SceneObject& levelRoot) {
+    engine::Camera* own = nullptr;
+    for (engine::Camera* c : levelRoot.GetComponentsInChildren<engine::Camera>())
+        if (c->Object().CompareTag(engine::Camera::kMainTag)) {
+            own = c;
+            break;
+        }
+    if (!own) return;
+    for (engine::Camera* c : GetWorld().FindComponents<engine::Camera>())
+        if (c != own && c->Object().CompareTag(engine::Camera::kMainTag)) c->Object().SetTag("Untagged");
+    ApplyCameraSettings();
 }
 
 void GameManager::StartGame() {

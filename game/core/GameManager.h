@@ -65,6 +65,7 @@ class GameManager : public engine::Behaviour {
     void ApplyGameSettings();
     void ApplyCameraSettings();
     void ChooseAndPlaceLevel();
+    void AdoptLevelCamera(engine::SceneObject& levelRoot);
     void ShowEndScreen(const engine::Ref<LevelEndScreenBase>& screen, const char* field);
     bool BeginReload();
     void ReloadScene();

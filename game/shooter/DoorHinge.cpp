@@ -14,7 +14,7 @@ constexpr SwingStep kSwing[] = {{-110, 0.5f}, {-88, 0.3f}, {-110, 0.3f}, {-88, 0
 void Swing(engine::SceneObject* leaf, float side) {
     if (!leaf) return;
     engine::SceneNode& node = leaf->Node();
-    engine::TweenSequence sequence = node.Object().GetWorld().Tweens().Sequence();
+    engine::TweenSequence sequence = engine::TweenManager::Of(node.Object().GetWorld()).Sequence();
     for (const SwingStep& step : kSwing)
         sequence.Append(engine::TweenLocalRotate(node, {0, step.angle * side, 0}, step.seconds));
     sequence.SetTarget(&node, node.Object().GetHandle());

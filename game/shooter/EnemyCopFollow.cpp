@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Renderers.h"
 #include "engine/spline/Spline.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/EnemyHealth.h"
@@ -58,8 +59,7 @@ void EnemyCopFollow::StartChase() {
         _tankFollowSpeed, kMatchSeconds);
     if (TurretScript* turret = _turretScript.Get()) turret->startFiring();
     if (engine::SpriteRenderer* sign = _dangerSprite.Get()) {
-        GetWorld()
-            .Tweens()
+        engine::TweenManager::Of(GetWorld())
             .Sequence()
             .Append(engine::TweenFade(*sign, 1, kBlinkStep))
             .Append(engine::TweenFade(*sign, 0.3f, kBlinkStep))

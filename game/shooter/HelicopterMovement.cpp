@@ -102,7 +102,7 @@ void HelicopterMovement::ChangeLane() {
     _prevMoveTo = _moveTo;
     _moveTo = ChooseLane(_movementOptions, _moveTo);
     const float bank = _prevMoveTo > _moveTo ? -kBankDegrees : _prevMoveTo < _moveTo ? kBankDegrees : 0.0f;
-    engine::TweenSequence sequence = GetWorld().Tweens().Sequence();
+    engine::TweenSequence sequence = engine::TweenManager::Of(GetWorld()).Sequence();
     bool any = false;
     for (const auto& ref : _helicopterChildren) {
         engine::SceneNode* body = ref.Get();

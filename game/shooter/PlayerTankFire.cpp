@@ -9,6 +9,7 @@
 #include "engine/render/Effects.h"
 #include "engine/render/Interface.h"
 #include "engine/services/Log.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CollectionsExtensions.h"
 #include "game/core/GameManager.h"

@@ -4,6 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Interface.h"
 #include "engine/services/Haptics.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CameraExtensions.h"
 #include "game/core/GameManager.h"
@@ -82,8 +83,7 @@ void TankDamage::Activate(const std::vector<engine::Ref<engine::SceneObject>>& e
 void TankDamage::FlashScreen() {
     engine::Image* overlay = _screenDamageEffect.Get();
     if (!overlay) return;
-    GetWorld()
-        .Tweens()
+    engine::TweenManager::Of(GetWorld())
         .Sequence()
         .Append(engine::TweenFade(*overlay, 0.7f, kFlashStep))
         .Append(engine::TweenFade(*overlay, 0.3f, kFlashStep))
@@ -96,7 +96,7 @@ void TankDamage::FlashTank() {
     engine::World& world = GetWorld();
     engine::Material& m = *_tankWhiteMat;
     const engine::Handle owner = Object().GetHandle();
-    world.Tweens()
+    engine::TweenManager::Of(world)
         .Sequence()
         .Append(engine::TweenColor(m, world, owner, engine::Color::White(), kFlashStep))
         .Append(engine::TweenColor(m, world, owner, _tankColor, kFlashStep))

@@ -1,0 +1,320 @@
+// Enemy vehicles: health and destruction, pursuit cars and their turrets, helicopters and rockets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/render/Render.h"
+#include "game/shooter/BezierMover.h"
+#include "game/shooter/EnemyCopFollow.h"
+#include "game/shooter/EnemyHealth.h"
+#include "game/shooter/EnemyHealthSlider.h"
+#include "game/shooter/HelicopterMovement.h"
+#include "game/shooter/RocketScript.h"
+#include "game/shooter/TankDamage.h"
+#include "game/shooter/TurretBullet.h"
+#include "game/shooter/TurretScript.h"
+#include "tests/game/shooter/ShooterTestWorld.h"
+
+namespace Vellicor::testing {
+namespace {
+
+class EnemyTest : public ShooterTestWorld {
+  protected:
+    void SetUp() override {
+        ShooterTestWorld::SetUp();
+        MakeGameManager(1);
+        Build(
+            R"({"id": "bar", "name": "EnemyBar", "components": [{"type": "Slider"}, {"type": "EnemyHealthSlider",
+                  "fields": {"_enemySlider": {"ref": "bar"}}}]})");
+        tank = &MakeTank();
+        tank->GetComponent<BezierMover>()->setSpline(&Road());
+        Frames(1);
+    }
+    engine::Slider& Bar() { return *Find("EnemyBar").GetComponent<engine::Slider>(); }
+    TankDamage& TankHealth() { return *tank->GetComponent<TankDamage>(); }
+
+    // A car with a wheel on a body of its own; `extra` adds fields to its EnemyHealth.
+    EnemyHealth& MakeCar(const std::string& health, const std::string& extra = "",
+                         engine::Vec3 at = {4, 0.5f, 60}) {
+        engine::SceneObject& car =
+            Build(R"({"name": "Car", "tag": "Enemy", "layer": "Enemy", "node": {"position": [)" +
+                  std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z) +
+                  R"(]}, "components": [
+            {"type": "RigidBody", "fields": {"isKinematic": true, "useGravity": false}},
+            {"type": "BoxCollider", "fields": {"size": [2, 1.4, 4.4]}},
+            {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": )" +
+                  health + extra + R"(}}],
+          "children": [{"name": "Wheel", "node": {"position": [1, -0.4, 1.4]}, "components": [
+            {"type": "RigidBody", "fields": {"isKinematic": true}}, {"type": "SphereCollider", "fields": {"radius": 0.4}}]}]})");
+        Frames(1);
+        return *car.GetComponent<EnemyHealth>();
+    }
+    engine::SceneObject* tank = nullptr;
+};
+
+struct ShellCase {
+    const char* name;
+    float maxHealth;
+    std::vector<float> barAfterEachShell;  // the last entry is the shell that destroys
+};
+void PrintTo(const ShellCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EnemyShellTest : public EnemyTest, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(EnemyShellTest, ShellsTakeAHundredEachAndTheBarFollowsTheVehicleHitLast) {
+    const ShellCase& c = GetParam();
+    EnemyHealth& car = MakeCar(std::to_string(c.maxHealth));
+    EXPECT_FLOAT_EQ(Bar().Value(), 1);
+    for (size_t i = 0; i < c.barAfterEachShell.size(); ++i) {
+        EXPECT_FALSE(car.isDestroyed) << "before shell " << i + 1;
+        car.takeDamage(100, car.Node().Position());
+        EXPECT_NEAR(Bar().Value(), c.barAfterEachShell[i], 1e-5) << "after shell " << i + 1;
+    }
+    EXPECT_TRUE(car.isDestroyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Health, EnemyShellTest,
+                         ::testing::Values(ShellCase{"OneShellForAHundred", 100, {0}},
+                                           ShellCase{"ThreeShellsForTwoFifty", 250, {0.6f, 0.2f, 0}},
+                                           ShellCase{"ExactlyZeroDestroys", 200, {0.5f, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EnemyTest, DestructionThrowsTheWheelAwayKeepsTheRootAsTheImpulseBodyAndPaysOnce) {
+    EnemyHealth& car = MakeCar("100");
+    ASSERT_EQ(car.Pieces().size(), 2u);
+    car.takeDamage(100, car.Node().Position() + engine::Vec3(0, 0, -1));
+    ASSERT_TRUE(car.isDestroyed);
+    EXPECT_EQ(engine::Haptics::Count(engine::HapticType::SoftImpact), 1u);
+    engine::RigidBody* root = car.Object().GetComponent<engine::RigidBody>();
+    EXPECT_EQ(car.EnemyRigidBody(), root);
+    EXPECT_FALSE(root->IsKinematic());
+    EXPECT_FALSE(car.Object().GetComponent<engine::BoxCollider>()->Enabled());
+    engine::SceneObject& wheel = Find("Wheel");
+    EXPECT_EQ(wheel.Node().Parent(), nullptr) << "loose parts leave the car";
+    EXPECT_FALSE(wheel.GetComponent<engine::RigidBody>()->IsKinematic());
+    Frames(1);
+    EXPECT_GT(wheel.GetComponent<engine::RigidBody>()->Velocity().z, 1) << "blown away from the hit point";
+}
+
+TEST_F(EnemyTest, AWreckIsNotDestroyedAgainByLaterShellsOrRams) {
+    // Without a box collider nothing stops later shells from reaching the wreck.
+    engine::SceneObject& car =
+        Build(R"({"name": "Van", "tag": "Enemy", "node": {"position": [5, 0, 80]}, "components": [
+        {"type": "RigidBody", "fields": {"isKinematic": true}}, {"type": "SphereCollider"},
+        {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": 100}}]})");
+    Frames(1);
+    EnemyHealth& health = *car.GetComponent<EnemyHealth>();
+    health.takeDamage(100, car.Node().Position());
+    ASSERT_TRUE(health.isDestroyed);
+    health.takeDamage(100, car.Node().Position());
+    health.takeDamage(999, car.Node().Position());
+    EXPECT_EQ(engine::Haptics::Count(engine::HapticType::SoftImpact), 1u) << "one destruction";
+    EXPECT_FLOAT_EQ(health.CurrentHealth(), 0);
+}
+
+TEST_F(EnemyTest, RammingDestroysTheCarPushesItAwayAndCostsTheTankItsCollisionDamage) {
+    EnemyHealth& car = MakeCar("999", "", {0, 0.8f, 20});
+    Frames(2);  // the tank's start step has passed; a hit in that frame is ignored
+    Tap();
+    Frames(40);
+    EXPECT_TRUE(car.isDestroyed);
+    EXPECT_FLOAT_EQ(TankHealth().CurrentHealth(), 90);
+    EXPECT_TRUE(engine::Log::Contains("Adding force for collision"));
+    EXPECT_GT(car.Object().GetComponent<engine::RigidBody>()->Velocity().z, 0) << "pushed away from the tank";
+}
+
+// ---- pursuit cars
+
+class CopTest : public EnemyTest {
+  protected:
+    engine::SceneObject& MakeCop(float x, float z, bool withTurret) {
+        std::string turret = withTurret ? R"(, "_turretScript": {"ref": "turret"})" : "";
+        engine::SceneObject& cop =
+            Build(R"({"name": "Cop", "children": [
+            {"id": "lane", "name": "Lane", "components": [{"type": "Spline", "fields": {"points": [[)" +
+                  std::to_string(x) + ", 0, " + std::to_string(z) + "], [" + std::to_string(x) + ", 0, " +
+                  std::to_string(z + 300) + R"(]]}}]},
+            {"id": "car", "name": "CopCar", "tag": "Enemy", "components": [
+              {"type": "RigidBody", "fields": {"isKinematic": true}}, {"type": "BoxCollider"},
+              {"type": "SplineFollower", "fields": {"spline": {"ref": "lane"}, "followSpeed": 90}},
+              {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": 100)" +
+                  turret + R"(}},
+              {"type": "Vellicor::EnemyCopFollow", "fields": {)" +
+                  (withTurret ? std::string(R"("_turretScript": {"ref": "turret"})") : "") +
+                  R"(}}],
+             "children": [{"id": "base", "name": "TurretBase", "node": {"position": [0, 1, 0]}, "children": [
+               {"id": "turret", "name": "Gun", "components": [{"type": "Vellicor::TurretScript", "fields": {
+                  "_fireParticles": {"ref": "flash"}, "_bullet": null, "_fireInterval": 0.5, "_turretBase": {"ref": "base"}}}],
+                "children": [{"id": "flash", "name": "Flash", "node": {"position": [0, 0, -1]},
+                              "components": [{"type": "ParticleEffect", "fields": {"playOnAwake": false}}]}]}]}]}]})");
+        return *cop.Node().Child(1)->Object().Node().Object().GetWorld().FindByName("CopCar");
+    }
+};
+
+TEST_F(CopTest, ACarFarToTheSideStartsItsChaseInItsFirstFrameAndSettlesToTheTanksSpeed) {
+    engine::SceneObject& car = MakeCop(30, 0, true);
+    Frames(1);
+    EnemyCopFollow& cop = *car.GetComponent<EnemyCopFollow>();
+    EXPECT_TRUE(cop.ChaseStarted());
+    Frames(70);
+    EXPECT_FLOAT_EQ(cop.FollowSpeed(), 70);
+    EXPECT_FLOAT_EQ(car.GetComponent<engine::SplineFollower>()->followSpeed, 70);
+    EXPECT_TRUE(Find("Gun").GetComponent<TurretScript>()->IsReadyToFire())
+        << "turned within 0.8 s, then firing";
+}
+
+TEST_F(CopTest, WithoutATurretTheCarStillSlowsExactlyOnce) {
+    engine::SceneObject& car = MakeCop(4, 0, false);
+    Tap();
+    EnemyCopFollow& cop = *car.GetComponent<EnemyCopFollow>();
+    EXPECT_FLOAT_EQ(cop.FollowSpeed(), 90);
+    Frames(100);  // 90 against 70: 25 clear after 1.25 s
+    EXPECT_TRUE(cop.ChaseStarted());
+    Frames(70);
+    EXPECT_FLOAT_EQ(cop.FollowSpeed(), 70);
+    const int tweens = engine::TweenManager::Of(world).ActiveCount();
+    Frames(30);
+    EXPECT_EQ(engine::TweenManager::Of(world).ActiveCount(), tweens) << "no second speed match";
+}
+
+TEST_F(CopTest, ADestroyedCarStartsNoChaseAndItsTurretNeverFires) {
+    engine::SceneObject& car = MakeCop(4, 0, true);
+    Frames(1);
+    car.GetComponent<EnemyHealth>()->takeDamage(100, car.Node().Position());
+    ASSERT_TRUE(car.GetComponent<EnemyHealth>()->isDestroyed);
+    // The wreck lies 40 units ahead of the waiting tank, well past the chase distance.
+    car.Node().SetPosition({4, 0, 40});
+    Frames(120);
+    EXPECT_FALSE(car.GetComponent<EnemyCopFollow>()->ChaseStarted());
+    EXPECT_FALSE(Find("Gun").GetComponent<TurretScript>()->IsReadyToFire());
+}
+
+TEST_F(EnemyTest, BulletsHitTheTankForFiveAndDisappear) {
+    engine::SceneObject& bullet =
+        Build(R"({"name": "Bullet", "node": {"position": [0, 1.2, 30]}, "components": [
+        {"type": "RigidBody", "fields": {"useGravity": false}}, {"type": "SphereCollider", "fields": {"isTrigger": true, "radius": 0.2}},
+        {"type": "Vellicor::TurretBullet"}]})");
+    Frames(2);
+    bullet.GetComponent<engine::RigidBody>()->SetVelocity({0, 0, -100});
+    Frames(30);
+    EXPECT_FLOAT_EQ(TankHealth().CurrentHealth(), 95);
+    EXPECT_EQ(world.FindByName("Bullet", true), nullptr);
+}
+
+// ---- helicopters
+
+struct LaneCase {
+    const char* name;
+    std::vector<float> options;
+    float current;
+    std::vector<float> allowed;
+};
+void PrintTo(const LaneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LaneChoiceTest : public ::testing::TestWithParam<LaneCase> {};
+
+TEST_P(LaneChoiceTest, NeverPicksTheCurrentLaneWhenAnotherExists) {
+    const LaneCase& c = GetParam();
+    for (int seed = 1; seed <= 200; ++seed) {
+        engine::Random::Seed(seed);
+        const float lane = HelicopterMovement::ChooseLane(c.options, c.current);
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), lane), c.allowed.end())
+            << "seed " << seed << " gave " << lane;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Helicopter, LaneChoiceTest,
+                         ::testing::Values(LaneCase{"FromTheMiddle", {-4, 0, 4}, 0, {-4, 4}},
+                                           LaneCase{"FromTheLeft", {-4, 0, 4}, -4, {0, 4}},
+                                           LaneCase{"FromTheRight", {-4, 0, 4}, 4, {-4, 0}},
+                                           LaneCase{"OnlyTheFirstThreeCount", {-4, 0, 4, 9}, 0, {-4, 4}},
+                                           LaneCase{"AllTheSameStaysWithoutHanging", {2, 2, 2}, 2, {2}},
+                                           LaneCase{"TooFewOptionsStay", {1, 2}, 1, {1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class HelicopterTest : public EnemyTest {
+  protected:
+    engine::SceneObject& MakeHelicopter(float height) {
+        Build(R"({"name": "Heli", "children": [
+            {"id": "path", "name": "Path", "components": [{"type": "Spline", "fields": {"points": [[0, )" +
+              std::to_string(height) + R"(, 60], [0, )" + std::to_string(height) + R"(, 400]]}}]},
+            {"id": "heli", "name": "Helicopter", "tag": "Helicopter", "components": [
+              {"type": "RigidBody", "fields": {"isKinematic": true}}, {"type": "BoxCollider", "fields": {"size": [3, 2, 6]}},
+              {"type": "SplineFollower", "fields": {"spline": {"ref": "path"}, "followSpeed": 40}},
+              {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": 100}},
+              {"type": "Vellicor::HelicopterMovement", "fields": {"_rocketPosition1": {"ref": "slot1"},
+                 "_rocketPosition2": {"ref": "slot2"}, "_rocketTemplate": {"asset": "Templates/Shooter/Rocket"},
+                 "_helicopterChildren": [{"ref": "body"}], "_windEffect": {"ref": "wind"}}}],
+             "children": [
+               {"id": "body", "name": "Body", "node": {"rotation": [27, 180, 0]}},
+               {"id": "slot1", "name": "Slot1", "node": {"position": [-1.5, -1, 0]}},
+               {"id": "slot2", "name": "Slot2", "node": {"position": [1.5, -1, 0]}},
+               {"id": "wind", "name": "Downwash", "active": false}]}]})");
+        return Find("Helicopter");
+    }
+};
+
+TEST_F(HelicopterTest, AtAttackHeightItLaunchesAfterASecondAlternatingSlotsAndChangesLaneTwoSecondsLater) {
+    engine::SceneObject& heli = MakeHelicopter(15);
+    HelicopterMovement& h = *heli.GetComponent<HelicopterMovement>();
+    Frames(1);
+    EXPECT_TRUE(Find("Downwash").ActiveSelf());
+    Frames(58);
+    EXPECT_EQ(h.LastRocket(), nullptr);
+    Frames(2);
+    engine::SceneObject* first = h.LastRocket();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Node().Parent(), &tank->Node()) << "the rocket rides with the tank";
+    EXPECT_TRUE(h.FiresRightNext());
+    EXPECT_FLOAT_EQ(h.MoveTo(), 0);
+    Frames(122);
+    EXPECT_NE(h.MoveTo(), 0) << "the first lane change goes to -4 or 4";
+    EXPECT_NEAR(std::abs(h.MoveTo()), 4, 1e-6);
+    EXPECT_FLOAT_EQ(h.FollowSpeed(), 70) << "matched to the tank";
+    Frames(30);
+    EXPECT_NE(h.LastRocket(), first);
+    EXPECT_FALSE(h.FiresRightNext()) << "second launch from the second slot";
+}
+
+TEST_F(HelicopterTest, AboveAttackHeightItNeitherLaunchesNorStirsTheRoad) {
+    MakeHelicopter(30);
+    Frames(200);
+    EXPECT_EQ(Find("Helicopter").GetComponent<HelicopterMovement>()->LastRocket(), nullptr);
+    EXPECT_FALSE(Find("Downwash").ActiveSelf());
+}
+
+TEST_F(HelicopterTest, DestroyedDuringTheLaunchDelayItLaunchesNothing) {
+    engine::SceneObject& heli = MakeHelicopter(15);
+    Frames(30);
+    heli.GetComponent<EnemyHealth>()->takeDamage(100, heli.Node().Position());
+    EXPECT_FALSE(heli.GetComponent<HelicopterMovement>()->CanShoot());
+    Frames(120);
+    EXPECT_EQ(heli.GetComponent<HelicopterMovement>()->LastRocket(), nullptr);
+}
+
+TEST_F(HelicopterTest, ARocketReachesTheMovingTankInTwoSecondsForTwentyDamage) {
+    engine::SceneObject& heli = MakeHelicopter(15);
+    Tap();
+    Frames(60);
+    engine::SceneObject* rocket = heli.GetComponent<HelicopterMovement>()->LastRocket();
+    ASSERT_NE(rocket, nullptr);
+    const float start = glm::length(rocket->Node().LocalPosition());
+    EXPECT_GT(start, 20);
+    Frames(60);
+    EXPECT_NEAR(glm::length(rocket->Node().LocalPosition()), start / 2, 1.5f)
+        << "halfway after one second, however far the tank drove";
+    Frames(62);
+    EXPECT_FLOAT_EQ(TankHealth().CurrentHealth(), 80);
+    EXPECT_EQ(world.FindByName("Rocket", true), nullptr);
+}
+
+}  // namespace
+}  // namespace Vellicor::testing
