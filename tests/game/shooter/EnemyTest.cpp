@@ -27,21 +27,21 @@ class EnemyTest : public ShooterTestWorld {
     void SetUp() override {
         ShooterTestWorld::SetUp();
         MakeGameManager(1);
-        Build(
+        Place(
             R"({"id": "bar", "name": "EnemyBar", "components": [{"type": "Slider"}, {"type": "EnemyHealthSlider",
                   "fields": {"_enemySlider": {"ref": "bar"}}}]})");
         tank = &MakeTank();
         tank->GetComponent<BezierMover>()->setSpline(&Road());
         Frames(1);
     }
-    engine::Slider& Bar() { return *Find("EnemyBar").GetComponent<engine::Slider>(); }
+    engine::Slider& Bar() { return *Named("EnemyBar").GetComponent<engine::Slider>(); }
     TankDamage& TankHealth() { return *tank->GetComponent<TankDamage>(); }
 
     // A car with a wheel on a body of its own; `extra` adds fields to its EnemyHealth.
     EnemyHealth& MakeCar(const std::string& health, const std::string& extra = "",
                          engine::Vec3 at = {4, 0.5f, 60}) {
         engine::SceneObject& car =
-            Build(R"({"name": "Car", "tag": "Enemy", "layer": "Enemy", "node": {"position": [)" +
+            Place(R"({"name": "Car", "tag": "Enemy", "layer": "Enemy", "node": {"position": [)" +
                   std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z) +
                   R"(]}, "components": [
             {"type": "RigidBody", "fields": {"isKinematic": true, "useGravity": false}},
@@ -95,7 +95,7 @@ TEST_F(EnemyTest, DestructionThrowsTheWheelAwayKeepsTheRootAsTheImpulseBodyAndPa
     EXPECT_EQ(car.EnemyRigidBody(), root);
     EXPECT_FALSE(root->IsKinematic());
     EXPECT_FALSE(car.Object().GetComponent<engine::BoxCollider>()->Enabled());
-    engine::SceneObject& wheel = Find("Wheel");
+    engine::SceneObject& wheel = Named("Wheel");
     EXPECT_EQ(wheel.Node().Parent(), nullptr) << "loose parts leave the car";
     EXPECT_FALSE(wheel.GetComponent<engine::RigidBody>()->IsKinematic());
     Frames(1);
@@ -105,7 +105,7 @@ TEST_F(EnemyTest, DestructionThrowsTheWheelAwayKeepsTheRootAsTheImpulseBodyAndPa
 TEST_F(EnemyTest, AWreckIsNotDestroyedAgainByLaterShellsOrRams) {
     // Without a box collider nothing stops later shells from reaching the wreck.
     engine::SceneObject& car =
-        Build(R"({"name": "Van", "tag": "Enemy", "node": {"position": [5, 0, 80]}, "components": [
+        Place(R"({"name": "Van", "tag": "Enemy", "node": {"position": [5, 0, 80]}, "components": [
         {"type": "RigidBody", "fields": {"isKinematic": true}}, {"type": "SphereCollider"},
         {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": 100}}]})");
     Frames(1);
@@ -136,7 +136,7 @@ class CopTest : public EnemyTest {
     engine::SceneObject& MakeCop(float x, float z, bool withTurret) {
         std::string turret = withTurret ? R"(, "_turretScript": {"ref": "turret"})" : "";
         engine::SceneObject& cop =
-            Build(R"({"name": "Cop", "children": [
+            Place(R"({"name": "Cop", "children": [
             {"id": "lane", "name": "Lane", "components": [{"type": "Spline", "fields": {"points": [[)" +
                   std::to_string(x) + ", 0, " + std::to_string(z) + "], [" + std::to_string(x) + ", 0, " +
                   std::to_string(z + 300) + R"(]]}}]},
@@ -165,7 +165,7 @@ TEST_F(CopTest, ACarFarToTheSideStartsItsChaseInItsFirstFrameAndSettlesToTheTank
     Frames(70);
     EXPECT_FLOAT_EQ(cop.FollowSpeed(), 70);
     EXPECT_FLOAT_EQ(car.GetComponent<engine::SplineFollower>()->followSpeed, 70);
-    EXPECT_TRUE(Find("Gun").GetComponent<TurretScript>()->IsReadyToFire())
+    EXPECT_TRUE(Named("Gun").GetComponent<TurretScript>()->IsReadyToFire())
         << "turned within 0.8 s, then firing";
 }
 
@@ -192,12 +192,12 @@ TEST_F(CopTest, ADestroyedCarStartsNoChaseAndItsTurretNeverFires) {
     car.Node().SetPosition({4, 0, 40});
     Frames(120);
     EXPECT_FALSE(car.GetComponent<EnemyCopFollow>()->ChaseStarted());
-    EXPECT_FALSE(Find("Gun").GetComponent<TurretScript>()->IsReadyToFire());
+    EXPECT_FALSE(Named("Gun").GetComponent<TurretScript>()->IsReadyToFire());
 }
 
 TEST_F(EnemyTest, BulletsHitTheTankForFiveAndDisappear) {
     engine::SceneObject& bullet =
-        Build(R"({"name": "Bullet", "node": {"position": [0, 1.2, 30]}, "components": [
+        Place(R"({"name": "Bullet", "node": {"position": [0, 1.2, 30]}, "components": [
         {"type": "RigidBody", "fields": {"useGravity": false}}, {"type": "SphereCollider", "fields": {"isTrigger": true, "radius": 0.2}},
         {"type": "Vellicor::TurretBullet"}]})");
     Frames(2);
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Helicopter, LaneChoiceTest,
 class HelicopterTest : public EnemyTest {
   protected:
     engine::SceneObject& MakeHelicopter(float height) {
-        Build(R"({"name": "Heli", "children": [
+        Place(R"({"name": "Heli", "children": [
             {"id": "path", "name": "Path", "components": [{"type": "Spline", "fields": {"points": [[0, )" +
               std::to_string(height) + R"(, 60], [0, )" + std::to_string(height) + R"(, 400]]}}]},
             {"id": "heli", "name": "Helicopter", "tag": "Helicopter", "components": [
@@ -258,7 +258,7 @@ class HelicopterTest : public EnemyTest {
                {"id": "slot1", "name": "Slot1", "node": {"position": [-1.5, -1, 0]}},
                {"id": "slot2", "name": "Slot2", "node": {"position": [1.5, -1, 0]}},
                {"id": "wind", "name": "Downwash", "active": false}]}]})");
-        return Find("Helicopter");
+        return Named("Helicopter");
     }
 };
 
@@ -266,7 +266,7 @@ TEST_F(HelicopterTest, AtAttackHeightItLaunchesAfterASecondAlternatingSlotsAndCh
     engine::SceneObject& heli = MakeHelicopter(15);
     HelicopterMovement& h = *heli.GetComponent<HelicopterMovement>();
     Frames(1);
-    EXPECT_TRUE(Find("Downwash").ActiveSelf());
+    EXPECT_TRUE(Named("Downwash").ActiveSelf());
     Frames(58);
     EXPECT_EQ(h.LastRocket(), nullptr);
     Frames(2);
@@ -287,8 +287,8 @@ TEST_F(HelicopterTest, AtAttackHeightItLaunchesAfterASecondAlternatingSlotsAndCh
 TEST_F(HelicopterTest, AboveAttackHeightItNeitherLaunchesNorStirsTheRoad) {
     MakeHelicopter(30);
     Frames(200);
-    EXPECT_EQ(Find("Helicopter").GetComponent<HelicopterMovement>()->LastRocket(), nullptr);
-    EXPECT_FALSE(Find("Downwash").ActiveSelf());
+    EXPECT_EQ(Named("Helicopter").GetComponent<HelicopterMovement>()->LastRocket(), nullptr);
+    EXPECT_FALSE(Named("Downwash").ActiveSelf());
 }
 
 TEST_F(HelicopterTest, DestroyedDuringTheLaunchDelayItLaunchesNothing) {

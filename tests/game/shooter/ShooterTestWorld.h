@@ -13,14 +13,14 @@
 #include "engine/tween/Tween.h"
 #include "game/common/Utils.h"
 #include "game/core/GameManager.h"
-#include "tests/game/common/CommonTestWorld.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor::testing {
 
-class ShooterTestWorld : public CommonTestWorld {
+class ShooterTestWorld : public TestWorld {
   protected:
     void SetUp() override {
-        CommonTestWorld::SetUp();
+        TestWorld::SetUp();
         engine::Haptics::Clear();
         engine::Analytics::Clear();
     }
@@ -28,7 +28,7 @@ class ShooterTestWorld : public CommonTestWorld {
     // A game manager that loads no level; `levelIndex` 0 is the tutorial level.
     GameManager& MakeGameManager(int levelIndex) {
         engine::SceneObject& o =
-            Build(R"({"name": "GameManager", "components": [{"type": "Vellicor::GameManager",
+            Place(R"({"name": "GameManager", "components": [{"type": "Vellicor::GameManager",
             "fields": {"_testLevel": -99, "_levelIndex": )" +
                   std::to_string(levelIndex) + "}}]}");
         return *o.GetComponent<GameManager>();
@@ -37,7 +37,7 @@ class ShooterTestWorld : public CommonTestWorld {
     // The tank on a straight 400 m spline, with its camera on the turret and a crosshair between
     // two markers at y 600 and 1400 on a plain node (screen pixels, as under an overlay).
     engine::SceneObject& MakeTank(const std::string& extraTankComponents = "") {
-        Build(R"({"name": "Level", "children": [
+        Place(R"({"name": "Level", "children": [
           {"id": "road", "name": "Road", "components": [{"type": "Spline", "fields": {"points": [[0, 0, 0], [0, 0, 400]]}}]},
           {"name": "Hud", "children": [
             {"id": "crosshair", "name": "Crosshair", "node": {"position": [540, 900, 0]}},
@@ -63,11 +63,11 @@ class ShooterTestWorld : public CommonTestWorld {
                "components": [{"type": "Camera"}]},
               {"id": "muzzle", "name": "Muzzle", "node": {"position": [0, 0.3, 4.5]}}]},
             {"id": "lines", "name": "SpeedLines", "components": [{"type": "ParticleEffect", "fields": {"playOnAwake": false}}]}]}]})");
-        return Find("Tank");
+        return Named("Tank");
     }
 
-    engine::SceneObject& Crosshair() { return Find("Crosshair"); }
-    engine::Spline& Road() { return *Find("Road").GetComponent<engine::Spline>(); }
+    engine::SceneObject& Crosshair() { return Named("Crosshair"); }
+    engine::Spline& Road() { return *Named("Road").GetComponent<engine::Spline>(); }
 
     double GameTime() { return world.GetClock().time; }
     float TimeScale() { return world.GetClock().timeScale; }

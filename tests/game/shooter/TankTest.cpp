@@ -47,7 +47,7 @@ TEST_F(TankTest, WaitsForThePressThenRollsAtCruisingSpeedWithTracksScrolling) {
     EXPECT_TRUE(tank->GetComponent<RotateWheels>()->IsRotating());
     Frames(60);
     EXPECT_NEAR(follower->Distance(), 70, 2.5);
-    const auto& lines = *Find("SpeedLines").GetComponent<engine::ParticleEffect>();
+    const auto& lines = *Named("SpeedLines").GetComponent<engine::ParticleEffect>();
     EXPECT_FALSE(lines.IsPlaying());
     Frames(60);
     EXPECT_TRUE(lines.IsPlaying()) << "speed lines start 2 s after the press once the tank rolls";
@@ -61,7 +61,7 @@ TEST_F(TankTest, TheSameSplineKeepsTheDistanceANewOneStartsAtZero) {
     mover->setSpline(&Road());
     EXPECT_FLOAT_EQ(follower->Distance(), travelled);
 
-    engine::SceneObject& next = Build(R"({"name": "Next", "node": {"position": [0, 0, 50]},
+    engine::SceneObject& next = Place(R"({"name": "Next", "node": {"position": [0, 0, 50]},
         "components": [{"type": "Spline", "fields": {"points": [[0, 0, 0], [0, 0, 100]]}}]})");
     mover->setSpline(next.GetComponent<engine::Spline>());
     EXPECT_EQ(follower->GetSpline(), next.GetComponent<engine::Spline>());
@@ -81,11 +81,11 @@ TEST_F(TankTest, DestroyedTankIgnoresPressesAndItsSpeedLinesNeverStart) {
     EXPECT_TRUE(tank->GetComponent<RotateWheels>()->IsRotating());
     Frames(300);
     EXPECT_FLOAT_EQ(follower->Distance(), stoppedAt);
-    EXPECT_FALSE(Find("SpeedLines").GetComponent<engine::ParticleEffect>()->IsPlaying());
+    EXPECT_FALSE(Named("SpeedLines").GetComponent<engine::ParticleEffect>()->IsPlaying());
 }
 
 TEST_F(TankTest, EndGateWinsParksTheCameraAndRestoresNormalSpeedMidSlowMotion) {
-    Build(R"({"name": "Markers", "children": [
+    Place(R"({"name": "Markers", "children": [
         {"name": "EndPosition", "tag": "EndLevelPosition", "node": {"position": [10, 8, 120]}},
         {"name": "EndLookAt", "tag": "EndLevelLookAt", "node": {"position": [0, 0, 140]}}]})");
     // Markers are found at start; a fresh mover sees them.
@@ -93,12 +93,12 @@ TEST_F(TankTest, EndGateWinsParksTheCameraAndRestoresNormalSpeedMidSlowMotion) {
     Tap();
     Press();  // the second press slows the game
     ASSERT_FLOAT_EQ(TimeScale(), 0.5f);
-    Build(R"({"name": "Gate", "tag": "EndLevel", "node": {"position": [0, 1, 30]},
+    Place(R"({"name": "Gate", "tag": "EndLevel", "node": {"position": [0, 1, 30]},
         "components": [{"type": "BoxCollider", "fields": {"isTrigger": true, "size": [20, 4, 1]}}]})");
     Frames(120);
     EXPECT_TRUE(GameManager::Instance->levelEnded);
     EXPECT_FLOAT_EQ(TimeScale(), 1.0f);
-    const engine::SceneNode& camera = Find("Camera").Node();
+    const engine::SceneNode& camera = Named("Camera").Node();
     EXPECT_EQ(camera.Parent(), nullptr);
     EXPECT_NEAR(glm::distance(camera.Position(), engine::Vec3(10, 8, 120)), 0, 1e-3);
     EXPECT_GT(glm::dot(camera.Forward(), glm::normalize(engine::Vec3(-10, -8, 20))), 0.999f);
@@ -130,7 +130,7 @@ TEST_F(TankTest, OnlyLaterPressesSlowTheGameAndTheWindowLastsTwoRealSeconds) {
 }
 
 TEST_F(TankTest, DragTurnsTheTurretWithinFourteenTurnsAndSlidesTheCrosshairInsideItsMarkers) {
-    const engine::SceneNode& turret = Find("Turret").Node();
+    const engine::SceneNode& turret = Named("Turret").Node();
     Press({540, 900});
     world.GetInput().MovePointer({540 + 100, 950});  // 10 turn units
     Frames(1);
