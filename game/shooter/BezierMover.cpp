@@ -3,7 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Effects.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "engine/spline/Spline.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/Utils.h"

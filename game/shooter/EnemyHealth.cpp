@@ -7,7 +7,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Interface.h"
 #include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "engine/spline/Spline.h"
 #include "game/core/GameManager.h"
 #include "game/economy/CurrencyManager.h"

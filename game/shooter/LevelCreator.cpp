@@ -4,7 +4,7 @@
 
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/RoadSegment.h"
 

@@ -8,7 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Effects.h"
 #include "engine/render/Interface.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CollectionsExtensions.h"

@@ -6,7 +6,7 @@
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "game/common/CameraExtensions.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/EnemyHealth.h"

@@ -5,7 +5,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "game/common/Utils.h"
 
 namespace Vellicor {

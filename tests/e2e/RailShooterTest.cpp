@@ -9,7 +9,7 @@
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Haptics.h"
-#include "engine/services/Log.h"
+#include "engine/core/Log.h"
 #include "engine/services/Platform.h"
 #include "engine/services/Random.h"
 #include "engine/spline/Spline.h"
