@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/data/Resources.h"
 #include "engine/gfx/Internal.h"
 #include "engine/gfx/Shaders.h"
 #include "engine/render/Font.h"
-#include "engine/core/Log.h"
 
 namespace engine::gfx {
 

@@ -7,6 +7,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <set>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/gfx/InterfacePainter.h"
 #include "engine/gfx/Internal.h"
@@ -14,7 +15,6 @@
 #include "engine/gfx/Shaders.h"
 #include "engine/render/Font.h"
 #include "engine/render/Render.h"
-#include "engine/core/Log.h"
 
 namespace engine::gfx {
 

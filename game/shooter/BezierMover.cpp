@@ -1,9 +1,9 @@
 #include "game/shooter/BezierMover.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Effects.h"
-#include "engine/core/Log.h"
 #include "engine/spline/Spline.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/Utils.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/core/World.h"
+#include "engine/render/RenderTweens.h"
 #include "engine/render/Renderers.h"
 #include "engine/spline/Spline.h"
-#include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/EnemyHealth.h"

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Interface.h"
 #include "engine/services/Haptics.h"
-#include "engine/core/Log.h"
 #include "engine/spline/Spline.h"
 #include "game/core/GameManager.h"
 #include "game/economy/CurrencyManager.h"

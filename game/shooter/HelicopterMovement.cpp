@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
-#include "engine/core/Log.h"
 #include "engine/services/Random.h"
 #include "engine/spline/Spline.h"
 #include "engine/tween/Shortcuts.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
-#include "engine/core/Log.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/RoadSegment.h"
 

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Effects.h"
 #include "engine/render/Interface.h"
-#include "engine/core/Log.h"
 #include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CollectionsExtensions.h"

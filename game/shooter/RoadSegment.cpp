@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
-#include "engine/core/Log.h"
 #include "engine/services/Random.h"
 #include "engine/spline/Spline.h"
 #include "game/common/CollectionsExtensions.h"

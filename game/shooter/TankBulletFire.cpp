@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "engine/core/Log.h"
 #include "game/common/CameraExtensions.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/EnemyHealth.h"

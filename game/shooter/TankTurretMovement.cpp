@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
-#include "engine/core/Log.h"
 #include "game/common/Utils.h"
 
 namespace Vellicor {
