@@ -111,9 +111,14 @@ struct KeyValueStore::Impl {
     std::optional<Failure> Setup() {
         std::string fault;
         sqlite3_busy_timeout(db, 2000);
+        // The file comes from outside: its schema may call no functions with side effects.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         if (persistent) {
-            // Read-only checks first: a damaged or foreign file must be left as it is.
-            std::optional<std::string> check = Exec("PRAGMA quick_check(1)", &fault);
+            // Read-only checks first: a damaged or foreign file must be left as it is. The full
+            // check: an index that lost rows (which the quick one misses) would make writes
+            // read back as older values.
+            std::optional<std::string> check = Exec("PRAGMA integrity_check(1)", &fault);
             if (!check) return Failure{fault};
             if (*check != "ok") {
                 for (char& c : *check)
@@ -132,6 +137,16 @@ struct KeyValueStore::Impl {
             if (!existing) return Failure{fault};
             if (*existing != "0" && !Exec("SELECT key, kind, value FROM entries LIMIT 0", &fault))
                 return Failure{"not a store file (" + fault + ")"};
+            // Only the table this store makes, exactly: another key column, a trigger or a view
+            // would make a write read back as something else.
+            std::optional<std::string> odd = Exec(
+                "SELECT type || ' ' || name FROM sqlite_master WHERE NOT ((type = 'table' AND name = "
+                "'entries' AND sql = 'CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
+                "NULL, value)') OR (type = 'index' AND name = 'sqlite_autoindex_entries_1' AND sql IS NULL)) "
+                "LIMIT 1",
+                &fault);
+            if (!odd) return Failure{fault};
+            if (!odd->empty()) return Failure{"not a store file (it has " + Log::Printable(*odd, 80) + ")"};
             // WAL with full sync: each commit is on disk before the write returns.
             if (!Exec("PRAGMA journal_mode = WAL", &fault)) return Failure{fault};
             if (!Exec("PRAGMA synchronous = FULL", &fault)) return Failure{fault};
@@ -312,7 +327,7 @@ std::string KeyValueStore::Describe(std::string_view key) const {
 }
 
 std::string KeyValueStore::KeepUnusable(std::string_view key) {
-    if (!impl_ || !impl_->db) return {};
+    if (!impl_ || !impl_->db || !HasKey(key)) return {};
     // A copy made earlier (this session or another) of the same value is reused.
     constexpr int kMaxBackups = 100;
     for (int n = 1; n <= kMaxBackups; ++n) {

@@ -260,6 +260,19 @@ void ForeignDatabase(const fs::path& path) {
 void ForeignEntriesTable(const fs::path& path) {
     RunSql(path, "CREATE TABLE entries (id INTEGER, name TEXT)");
 }
+void AddTrigger(const fs::path& path) {
+    RunSql(path, "CREATE TRIGGER wipe AFTER INSERT ON entries BEGIN DELETE FROM entries; END");
+}
+void EntriesWithoutKey(const fs::path& path) {
+    RunSql(path, "CREATE TABLE entries (key TEXT, kind INTEGER, value)");
+}
+// A file the store fuzz target found: its key index lost rows, which only the full check sees
+// (writes then read back as the older values).
+void IndexLostRows(const fs::path& path) {
+    fs::copy_file(
+        fs::path(VELLICOR_FUZZ_INPUTS_DIR) / "store" / "crash-26b5e492b8846fa945e50637fa22e3bec5fbd4db", path,
+        fs::copy_options::overwrite_existing);
+}
 
 class KeyValueStoreDamage : public KeyValueStoreTest, public ::testing::WithParamInterface<Damage> {};
 
@@ -293,14 +306,18 @@ TEST_P(KeyValueStoreDamage, DamagedFileIsReportedLeftIntactAndTheSessionRunsInMe
     EXPECT_EQ(std::distance(fs::directory_iterator(StorePath().parent_path()), {}), filesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, KeyValueStoreDamage,
-                         ::testing::Values(Damage{"Garbage", false, WriteGarbage, "file is not a database"},
-                                           Damage{"Truncated", true, Truncate, "malformed"},
-                                           Damage{"OverwrittenPage", true, OverwritePage, "damaged database"},
-                                           Damage{"Foreign", false, ForeignDatabase, "not a store file"},
-                                           Damage{"ForeignEntries", false, ForeignEntriesTable,
-                                                  "not a store file (no such column: key)"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Store, KeyValueStoreDamage,
+    ::testing::Values(
+        Damage{"Garbage", false, WriteGarbage, "file is not a database"},
+        Damage{"Truncated", true, Truncate, "malformed"},
+        Damage{"OverwrittenPage", true, OverwritePage, "damaged database"},
+        Damage{"Foreign", false, ForeignDatabase, "not a store file"},
+        Damage{"Trigger", true, AddTrigger, "not a store file (it has trigger wipe)"},
+        Damage{"EntriesWithoutKey", false, EntriesWithoutKey, "not a store file (it has table entries)"},
+        Damage{"IndexLostRows", false, IndexLostRows, "damaged database (row 2 missing from index"},
+        Damage{"ForeignEntries", false, ForeignEntriesTable, "not a store file (no such column: key)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyValueStoreTest, CorruptStoredValueGivesTheDefault) {
     {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/services/Analytics.h"
-#include "engine/services/Log.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
 

@@ -47,6 +47,11 @@ void WriteSeeds() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::Prepare();
+    std::atexit([] {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(StoreFile().string() + suffix, ignored);
+    });
     WriteSeeds();
     return 0;
 }
