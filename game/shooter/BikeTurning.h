@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 
 // Leans a motorbike prop's body into the turns it takes: the body rolls towards the inside of
 // the curve by the prop's yaw rate, and rights itself on the straight.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 
 // Swings the two leaves of the end gate open, past their rest angle and back once.
 class DoorHinge : public engine::Behaviour {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 
 // Spins a rotor by a fixed angle every frame.
 class HelicopterRotate : public engine::Behaviour {

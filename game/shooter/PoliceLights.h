@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 
 // Blinks the two lights of a light bar every half second, the right one half a second behind.
 class PoliceLights : public engine::Behaviour {

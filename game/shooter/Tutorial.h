@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/Behaviour.h"
-#include "engine/data/FieldVisitor.h"
+#include "engine/core/FieldVisitor.h"
 
 namespace engine {
 class SplineFollower;
