@@ -100,7 +100,7 @@ void BM_Clone500(benchmark::State& state) {
     World world;
     SceneObject* original = world.Instantiate(*tmpl);
     for (auto _ : state) {
-        SceneObject* copy = world.Clone(*original);
+        SceneObject* copy = Clone(*original);
         benchmark::DoNotOptimize(copy);
         state.PauseTiming();
         world.DestroyImmediate(*copy);

@@ -20,8 +20,9 @@ void ObjectPool::PruneFree(Key key) {
                list.end());
 }
 
-SceneObject* ObjectPool::Spawn(Key key, const Factory& factory, const Vec3& position, const Quat& rotation,
+SceneObject* ObjectPool::Spawn(const Blueprint* blueprint, const Vec3& position, const Quat& rotation,
                                SceneNode* parent) {
+    const Key key = blueprint;
     if (!key) {
         Log::Warning("ObjectPool: spawn without a template");
         return nullptr;
@@ -43,8 +44,8 @@ SceneObject* ObjectPool::Spawn(Key key, const Factory& factory, const Vec3& posi
         o->SetActive(true);
         return o;
     }
-    if (!factory) return nullptr;
-    SceneObject* o = factory(position, rotation, parent);
+    const Pose pose{position, rotation};
+    SceneObject* o = blueprint->Build(*world_, parent, &pose);
     if (!o) return nullptr;
     instances_[KeyOf(o->GetHandle())] = Instance{key, o->Node().LocalScale(), true};
     return o;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Blueprint.h"
 #include "engine/core/Log.h"
 #include "engine/core/WorldInternal.h"
 
@@ -67,6 +68,16 @@ SceneObject& World::CreateObject(std::string name, SceneNode* parent) {
     }
     RefreshActivation(o);
     return o;
+}
+
+SceneObject* World::Instantiate(const Blueprint& blueprint, SceneNode* parent) {
+    return blueprint.Build(*this, parent, nullptr);
+}
+
+SceneObject* World::Instantiate(const Blueprint& blueprint, const Vec3& position, const Quat& rotation,
+                                SceneNode* parent) {
+    const Pose pose{position, rotation};
+    return blueprint.Build(*this, parent, &pose);
 }
 
 SceneObject* World::FindWithTag(std::string_view tag) const {

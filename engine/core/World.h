@@ -18,7 +18,7 @@
 
 namespace engine {
 
-class Template;
+class Blueprint;
 
 // A facility that takes part in the frame (physics, splines, the renderer...). Created on
 // first use through World::System<T>().
@@ -79,14 +79,12 @@ class World {
 
     // Objects.
     SceneObject& CreateObject(std::string name, SceneNode* parent = nullptr);
-    // Builds a template's objects; its components come alive before this returns when the
-    // new root is active. Returns nullptr when the template is empty or broken.
-    SceneObject* Instantiate(const Template& tmpl, SceneNode* parent = nullptr);
-    SceneObject* Instantiate(const Template& tmpl, const Vec3& position, const Quat& rotation,
+    // Builds a blueprint's objects (a Template's); its components come alive before this
+    // returns when the new root is active. Returns nullptr when the template is empty or broken.
+    // Copies of live objects: engine::Clone (engine/data/Template.h).
+    SceneObject* Instantiate(const Blueprint& blueprint, SceneNode* parent = nullptr);
+    SceneObject* Instantiate(const Blueprint& blueprint, const Vec3& position, const Quat& rotation,
                              SceneNode* parent = nullptr);
-    SceneObject* Clone(SceneObject& original, SceneNode* parent = nullptr);
-    SceneObject* Clone(SceneObject& original, const Vec3& position, const Quat& rotation,
-                       SceneNode* parent = nullptr);
 
     // Deferred to the end of the frame (or after `delay` seconds of game time).
     void Destroy(SceneObject& object, double delay = 0);

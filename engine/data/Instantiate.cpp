@@ -1,5 +1,5 @@
-// World::Instantiate and World::Clone: objects are built while activation is held, every field
-// (references resolved) is set, then the new root comes alive in one go.
+// Building a template's objects, and copies of live ones: objects are built while activation is
+// held, every field (references resolved) is set, then the new root comes alive in one go.
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -10,13 +10,7 @@ namespace engine {
 
 namespace {
 
-struct Pose {
-    bool given = false;
-    Vec3 position{0};
-    Quat rotation{1, 0, 0, 0};
-};
-
-SceneObject* BuildRoot(World& world, const detail::ObjectTree& tree, SceneNode* parent, const Pose& pose) {
+SceneObject* BuildRoot(World& world, const detail::ObjectTree& tree, SceneNode* parent, const Pose* pose) {
     if (tree.roots.size() != 1) return nullptr;
     world.HoldActivation();
     std::vector<SceneObject*> created = detail::BuildObjects(tree, world, parent);
@@ -25,12 +19,12 @@ SceneObject* BuildRoot(World& world, const detail::ObjectTree& tree, SceneNode* 
         return nullptr;
     }
     SceneObject* root = created[tree.roots[0]];
-    if (pose.given) root->Node().SetPositionAndRotation(pose.position, pose.rotation);
+    if (pose) root->Node().SetPositionAndRotation(pose->position, pose->rotation);
     world.ReleaseActivation(root);
     return root;
 }
 
-SceneObject* CloneObject(World& world, SceneObject& original, SceneNode* parent, const Pose& pose) {
+SceneObject* CloneObject(SceneObject& original, SceneNode* parent, const Pose* pose) {
     if (original.IsDestroyed()) {
         Log::Error("cannot clone \"" + original.Name() + "\": it is destroyed");
         return nullptr;
@@ -41,29 +35,23 @@ SceneObject* CloneObject(World& world, SceneObject& original, SceneNode* parent,
         Log::Error("cannot clone \"" + original.Name() + "\": " + error);
         return nullptr;
     }
-    return BuildRoot(world, *tree, parent, pose);
+    return BuildRoot(original.GetWorld(), *tree, parent, pose);
 }
 
 }  // namespace
 
-SceneObject* World::Instantiate(const Template& tmpl, SceneNode* parent) {
-    if (tmpl.ObjectCount() == 0) return nullptr;
-    return BuildRoot(*this, tmpl.Tree(), parent, {});
+SceneObject* Template::Build(World& world, SceneNode* parent, const Pose* pose) const {
+    if (ObjectCount() == 0) return nullptr;
+    return BuildRoot(world, Tree(), parent, pose);
 }
 
-SceneObject* World::Instantiate(const Template& tmpl, const Vec3& position, const Quat& rotation,
-                                SceneNode* parent) {
-    if (tmpl.ObjectCount() == 0) return nullptr;
-    return BuildRoot(*this, tmpl.Tree(), parent, {true, position, rotation});
+SceneObject* Clone(SceneObject& original, SceneNode* parent) {
+    return CloneObject(original, parent, nullptr);
 }
 
-SceneObject* World::Clone(SceneObject& original, SceneNode* parent) {
-    return CloneObject(*this, original, parent, {});
-}
-
-SceneObject* World::Clone(SceneObject& original, const Vec3& position, const Quat& rotation,
-                          SceneNode* parent) {
-    return CloneObject(*this, original, parent, {true, position, rotation});
+SceneObject* Clone(SceneObject& original, const Vec3& position, const Quat& rotation, SceneNode* parent) {
+    const Pose pose{position, rotation};
+    return CloneObject(original, parent, &pose);
 }
 
 }  // namespace engine

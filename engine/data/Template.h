@@ -1,23 +1,26 @@
 #pragma once
-// A parsed, validated object tree that can be instantiated (World::Instantiate), and the
-// parsed form of a scene file. Both come from Resources / Scenes or from inline JSON.
+// A parsed, validated object tree that can be instantiated (World::Instantiate, ObjectPool),
+// the parsed form of a scene file, and copies of live objects (Clone). Templates and scenes
+// come from Resources / Scenes or from inline JSON.
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
+#include "engine/core/Blueprint.h"
 #include "engine/core/Types.h"
 
 namespace engine {
 
+class SceneNode;
 class SceneObject;
 
 namespace detail {
 struct ObjectTree;
 }
 
-class Template {
+class Template final : public Blueprint {
   public:
     static constexpr const char* kTypeName = "Template";
 
@@ -41,10 +44,14 @@ class Template {
 
     const detail::ObjectTree& Tree() const;
 
+    // Objects are built while activation is held, every field (references resolved) is set,
+    // then the new root comes alive in one go. Null for an empty template.
+    SceneObject* Build(World& world, SceneNode* parent, const Pose* pose) const override;
+
     Template(const Template&) = delete;
     Template& operator=(const Template&) = delete;
     Template();  // empty until filled by the loader
-    ~Template();
+    ~Template() override;
 
   private:
     friend class Resources;
@@ -75,5 +82,12 @@ class SceneData {
     std::string path_;
     std::shared_ptr<const detail::ObjectTree> tree_;
 };
+
+// A copy of a live object and its children in the original's world, every field copied through
+// its list: references inside the subtree point into the copy, others stay, assets are shared.
+// Null (after a logged message) when the original is destroyed or cannot be copied.
+SceneObject* Clone(SceneObject& original, SceneNode* parent = nullptr);
+SceneObject* Clone(SceneObject& original, const Vec3& position, const Quat& rotation,
+                   SceneNode* parent = nullptr);
 
 }  // namespace engine

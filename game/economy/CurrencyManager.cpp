@@ -44,13 +44,7 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 engine::SceneObject* SpawnFromPool(engine::World& world, const engine::Asset<engine::Template>& tmpl,
                                    const engine::Vec3& position, engine::SceneNode* parent) {
-    const engine::Template* key = tmpl.get();
-    return engine::ObjectPool::Of(world).Spawn(
-        key,
-        [&world, key](const engine::Vec3& p, const engine::Quat& r, engine::SceneNode* n) {
-            return world.Instantiate(*key, p, r, n);
-        },
-        position, engine::Quat(1, 0, 0, 0), parent);
+    return engine::ObjectPool::Of(world).Spawn(tmpl.get(), position, engine::Quat(1, 0, 0, 0), parent);
 }
 
 }  // namespace

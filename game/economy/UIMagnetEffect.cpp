@@ -63,18 +63,13 @@ void UIMagnetEffect::SpawnObjects(int64_t quantityToSpawn, const engine::Vec3& s
     engine::World& world = GetWorld();
     engine::ObjectPool& pool = engine::ObjectPool::Of(world);
     engine::TweenManager& tweens = engine::TweenManager::Of(world);
-    const engine::Template* key = objectId.get();
-    const engine::ObjectPool::Factory factory = [&world, key](const engine::Vec3& p, const engine::Quat& r,
-                                                              engine::SceneNode* parent) {
-        return world.Instantiate(*key, p, r, parent);
-    };
     const engine::Vec3 origin = Node().Position();
     const engine::Vec3 targetPosition = target->LocalPosition();
     int64_t unpaid = 0;  // shares of icons the template could not build
 
     for (int64_t i = 0; i < split.count; ++i) {
         engine::SceneObject* icon =
-            pool.Spawn(key, factory, origin, engine::Quat(1, 0, 0, 0), _objectParent.Get());
+            pool.Spawn(objectId.get(), origin, engine::Quat(1, 0, 0, 0), _objectParent.Get());
         if (!icon) {
             unpaid += split.share;
             continue;

@@ -251,7 +251,7 @@ TEST_F(DataTest, EnumFieldsAreWrittenByName) {
     ASSERT_TRUE(Template::ToJson(*o, written));
     EXPECT_EQ(written["root"]["components"][0]["fields"]["mood"], "Angry");
     // A clone copies the value itself; writing a value without a name is a fault, not a number.
-    SceneObject* copy = world.Clone(*o);
+    SceneObject* copy = Clone(*o);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetComponent<AllKinds>()->mood, Mood::Angry);
     k->mood = static_cast<Mood>(7);
@@ -321,7 +321,7 @@ TEST_F(DataTest, CloneRemapsInnerReferencesAndKeepsOuterOnes) {
     k->markers.push_back(Ref<Marker>(&outsideMarker));
     original->Node().SetLocalRotation(EulerToQuat(Vec3(1, 2, 3)));
 
-    SceneObject* copy = world.Clone(*original);
+    SceneObject* copy = Clone(*original);
     ASSERT_TRUE(copy);
     ASSERT_NE(copy, original);
     auto* ck = copy->GetComponent<AllKinds>();
@@ -342,7 +342,7 @@ TEST_F(DataTest, CloneRemapsInnerReferencesAndKeepsOuterOnes) {
     EXPECT_EQ(k->obj.Get(), Child(*original, "Target"));
 
     // A clone at a pose keeps the original's scale.
-    SceneObject* placed = world.Clone(*original, Vec3(0, 5, 0), Quat(1, 0, 0, 0));
+    SceneObject* placed = Clone(*original, Vec3(0, 5, 0), Quat(1, 0, 0, 0));
     ASSERT_TRUE(placed);
     EXPECT_EQ(placed->Node().Position(), Vec3(0, 5, 0));
     EXPECT_EQ(placed->Node().LocalScale(), Vec3(2));

@@ -485,7 +485,7 @@ TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
     EXPECT_EQ(root->Node().FindChild("Label")->Object().GetComponent<TextLabel>()->SpriteIndices(),
               std::vector<int>{0});
 
-    SceneObject* copy = world.Clone(*root);
+    SceneObject* copy = Clone(*root);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->Node().FindChild("Fill")->Object().GetComponent<RectNode>()->AnchoredPosition(),
               Vec2(-50, -60));

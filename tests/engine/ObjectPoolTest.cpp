@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/core/Blueprint.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/ObjectPool.h"
@@ -19,6 +20,27 @@ class PoseProbe : public Behaviour {
     void OnEnable() override { enabledAt.push_back(Node().Position()); }
 };
 
+// Builds one named object at half scale with a PoseProbe, counting what it builds; or nothing.
+class CountingBlueprint : public Blueprint {
+  public:
+    CountingBlueprint(const char* name, int& built, bool empty = false)
+        : name_(name), built_(&built), empty_(empty) {}
+    SceneObject* Build(World& world, SceneNode* parent, const Pose* pose) const override {
+        if (empty_) return nullptr;
+        ++*built_;
+        SceneObject& o = world.CreateObject(name_, parent);
+        o.Node().SetLocalScale({0.5f, 0.5f, 0.5f});
+        if (pose) o.Node().SetPositionAndRotation(pose->position, pose->rotation);
+        o.AddComponent<PoseProbe>();
+        return &o;
+    }
+
+  private:
+    const char* name_;
+    int* built_;
+    bool empty_;
+};
+
 class ObjectPoolTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -27,22 +49,11 @@ class ObjectPoolTest : public ::testing::Test {
     }
     void TearDown() override { Log::SetEcho(true); }
 
-    ObjectPool::Factory Factory(const char* name) {
-        return [this, name](const Vec3& p, const Quat& q, SceneNode* parent) {
-            ++built;
-            SceneObject& o = world.CreateObject(name, parent);
-            o.Node().SetLocalScale({0.5f, 0.5f, 0.5f});
-            o.Node().SetPositionAndRotation(p, q);
-            o.AddComponent<PoseProbe>();
-            return &o;
-        };
-    }
-
     World world;
     ObjectPool& pool = ObjectPool::Of(world);
     int built = 0;
-    const int coinKey = 0;
-    const int iconKey = 0;
+    const CountingBlueprint coin{"coin", built};
+    const CountingBlueprint icon{"icon", built};
 };
 
 TEST_F(ObjectPoolTest, DespawnedObjectIsReusedWithNewPoseAndParent) {
@@ -51,7 +62,7 @@ TEST_F(ObjectPoolTest, DespawnedObjectIsReusedWithNewPoseAndParent) {
     parentB.Node().SetLocalScale({4, 4, 4});
     const Quat turned = EulerToQuat({0, 90, 0});
 
-    SceneObject* first = pool.Spawn(&coinKey, Factory("coin"), {1, 2, 3}, Quat(1, 0, 0, 0), &parentA.Node());
+    SceneObject* first = pool.Spawn(&coin, {1, 2, 3}, Quat(1, 0, 0, 0), &parentA.Node());
     ASSERT_TRUE(first);
     EXPECT_EQ(built, 1);
     EXPECT_TRUE(pool.IsSpawned(*first));
@@ -59,11 +70,11 @@ TEST_F(ObjectPoolTest, DespawnedObjectIsReusedWithNewPoseAndParent) {
     pool.Despawn(*first);
     EXPECT_FALSE(first->ActiveSelf());
     EXPECT_EQ(first->Node().Parent(), nullptr);
-    EXPECT_EQ(pool.FreeCount(&coinKey), 1);
+    EXPECT_EQ(pool.FreeCount(&coin), 1);
     pool.Despawn(*first);  // twice: ignored
-    EXPECT_EQ(pool.FreeCount(&coinKey), 1);
+    EXPECT_EQ(pool.FreeCount(&coin), 1);
 
-    SceneObject* again = pool.Spawn(&coinKey, Factory("coin"), {7, 8, 9}, turned, &parentB.Node());
+    SceneObject* again = pool.Spawn(&coin, {7, 8, 9}, turned, &parentB.Node());
     EXPECT_EQ(again, first);
     EXPECT_EQ(built, 1);
     EXPECT_TRUE(again->ActiveInHierarchy());
@@ -82,24 +93,24 @@ TEST_F(ObjectPoolTest, DespawnedObjectIsReusedWithNewPoseAndParent) {
 }
 
 TEST_F(ObjectPoolTest, KeysKeepSeparatePools) {
-    SceneObject* coin = pool.Spawn(&coinKey, Factory("coin"), {}, Quat(1, 0, 0, 0));
-    pool.Despawn(*coin);
-    SceneObject* icon = pool.Spawn(&iconKey, Factory("icon"), {}, Quat(1, 0, 0, 0));
-    EXPECT_NE(icon, coin);
-    EXPECT_EQ(icon->Name(), "icon");
+    SceneObject* coinObject = pool.Spawn(&coin, {}, Quat(1, 0, 0, 0));
+    pool.Despawn(*coinObject);
+    SceneObject* iconObject = pool.Spawn(&icon, {}, Quat(1, 0, 0, 0));
+    EXPECT_NE(iconObject, coinObject);
+    EXPECT_EQ(iconObject->Name(), "icon");
     EXPECT_EQ(built, 2);
-    EXPECT_EQ(pool.FreeCount(&coinKey), 1);
-    EXPECT_EQ(pool.SpawnedCount(&iconKey), 1);
+    EXPECT_EQ(pool.FreeCount(&coin), 1);
+    EXPECT_EQ(pool.SpawnedCount(&icon), 1);
 }
 
 TEST_F(ObjectPoolTest, DestroyedObjectsAreDroppedFromThePool) {
-    SceneObject* a = pool.Spawn(&coinKey, Factory("coin"), {}, Quat(1, 0, 0, 0));
-    pool.Spawn(&coinKey, Factory("coin"), {}, Quat(1, 0, 0, 0));  // stays out in the scene
+    SceneObject* a = pool.Spawn(&coin, {}, Quat(1, 0, 0, 0));
+    pool.Spawn(&coin, {}, Quat(1, 0, 0, 0));  // stays out in the scene
     pool.Despawn(*a);
     world.DestroySceneObjects();  // the scene is replaced: pooled and spawned ones go
-    EXPECT_EQ(pool.FreeCount(&coinKey), 0);
-    EXPECT_EQ(pool.SpawnedCount(&coinKey), 0);
-    SceneObject* fresh = pool.Spawn(&coinKey, Factory("coin"), {}, Quat(1, 0, 0, 0));
+    EXPECT_EQ(pool.FreeCount(&coin), 0);
+    EXPECT_EQ(pool.SpawnedCount(&coin), 0);
+    SceneObject* fresh = pool.Spawn(&coin, {}, Quat(1, 0, 0, 0));
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(fresh->IsDestroyed());
     EXPECT_EQ(built, 3);
@@ -107,8 +118,8 @@ TEST_F(ObjectPoolTest, DestroyedObjectsAreDroppedFromThePool) {
     pool.Despawn(*fresh);
     world.Destroy(*fresh);  // destroyed while waiting in the pool
     world.Step(1.0f / 60.0f);
-    EXPECT_EQ(pool.FreeCount(&coinKey), 0);
-    EXPECT_NE(pool.Spawn(&coinKey, Factory("coin"), {}, Quat(1, 0, 0, 0)), nullptr);
+    EXPECT_EQ(pool.FreeCount(&coin), 0);
+    EXPECT_NE(pool.Spawn(&coin, {}, Quat(1, 0, 0, 0)), nullptr);
     EXPECT_EQ(built, 4);
 }
 
@@ -120,11 +131,9 @@ TEST_F(ObjectPoolTest, ForeignObjectsAreDestroyedAndBadSpawnsRefused) {
     EXPECT_FALSE(ref);
     EXPECT_TRUE(Log::Contains("not spawned by the pool"));
 
-    EXPECT_EQ(pool.Spawn(nullptr, Factory("coin"), {}, Quat(1, 0, 0, 0)), nullptr);
-    EXPECT_EQ(
-        pool.Spawn(
-            &coinKey, [](const Vec3&, const Quat&, SceneNode*) { return nullptr; }, {}, Quat(1, 0, 0, 0)),
-        nullptr);
+    EXPECT_EQ(pool.Spawn(nullptr, {}, Quat(1, 0, 0, 0)), nullptr);
+    const CountingBlueprint empty{"nothing", built, true};
+    EXPECT_EQ(pool.Spawn(&empty, {}, Quat(1, 0, 0, 0)), nullptr);
     EXPECT_EQ(built, 0);
 }
 

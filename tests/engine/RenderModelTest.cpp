@@ -365,7 +365,7 @@ TEST_F(RenderDataTest, ComponentsAndMaterialsLoadFromData) {
     EXPECT_EQ(o->GetComponent<Animator>()->CurrentState(), "Idle");
 
     // A clone shares the material asset.
-    SceneObject* copy = world.Clone(*o);
+    SceneObject* copy = Clone(*o);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetComponent<MeshRenderer>()->GetSharedMaterial(), material);
     EXPECT_EQ(copy->GetComponent<Camera>()->FieldOfView(), 70);
