@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/data/JsonFieldVisitor.h"
@@ -109,6 +110,8 @@ std::string JoinPointer(const std::string& base, const std::vector<PathSegment>&
 std::string EscapePointer(std::string_view key);
 std::string Message(const std::string& file, const std::string& pointer, std::string_view fault);
 std::string KindOf(const Json& j);
+// "Linear, InQuad, ...": the names an enum field takes, for messages.
+std::string NameChoices(EnumNameList names);
 
 // Reads fields of something with a field list from the given sources.
 template <class Target>
@@ -125,6 +128,31 @@ bool ReadFields(ReadState& state, const std::vector<FieldSource>& sources, Targe
 
 // Parses JSON text; on failure `fault` holds "line L, column C: reason".
 bool ParseJson(std::string_view text, Json& out, std::string& fault);
+
+// Parses the text, reporting malformed JSON against the source, then builds T from it.
+template <class T>
+std::shared_ptr<T> FromParsedText(std::string_view text, std::string sourceName) {
+    Json j;
+    std::string fault;
+    if (!ParseJson(text, j, fault)) {
+        Log::Error(sourceName + ": " + fault);
+        return nullptr;
+    }
+    return T::FromJson(std::move(j), std::move(sourceName));
+}
+
+inline const Json& EmptyObject() {
+    static const Json kEmpty = Json::object();
+    return kEmpty;
+}
+
+inline const ObjectTree& TreeOrEmpty(const std::shared_ptr<const ObjectTree>& tree) {
+    static const ObjectTree kEmpty{};
+    return tree ? *tree : kEmpty;
+}
+
+// A component key, "Type" or "Type#N": the N-th component (from 0) of that type name.
+bool SplitTypeKey(const std::string& key, std::string& type, size_t& nth);
 
 // Compiles an object list (scene) or a single root object (template) and checks every field,
 // reference and asset in it. Null after a logged message.

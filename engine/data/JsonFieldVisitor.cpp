@@ -75,6 +75,14 @@ std::string KindOf(const Json& j) {
     }
 }
 
+std::string NameChoices(EnumNameList names) {
+    std::string out;
+    for (const EnumName& n : names) {
+        if (!out.empty()) out += ", ";
+        out += n.name;
+    }
+    return out;
+}
 }  // namespace detail
 
 // ---- visitor ----
@@ -380,17 +388,6 @@ bool JsonFieldVisitor::ReadColor(Color& out) {
     return false;
 }
 
-namespace {
-std::string NameChoices(EnumNameList names) {
-    std::string out;
-    for (const EnumName& n : names) {
-        if (!out.empty()) out += ", ";
-        out += n.name;
-    }
-    return out;
-}
-}  // namespace
-
 bool JsonFieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
     const Json& j = *read_->nodes.back();
     if (j.is_string()) {
@@ -400,7 +397,7 @@ bool JsonFieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
                 out = n.value;
                 return true;
             }
-        Fail("unknown name \"" + s + "\" (one of: " + NameChoices(names) + ")");
+        Fail("unknown name \"" + s + "\" (one of: " + detail::NameChoices(names) + ")");
         return false;
     }
     if (j.is_number_integer() || j.is_number_unsigned()) {
@@ -415,13 +412,13 @@ bool JsonFieldVisitor::ReadEnum(int64_t& out, EnumNameList names) {
                     return true;
                 }
                 Fail("expected a name, got the number " + j.dump() + " (write \"" + std::string(n.name) +
-                     "\"; one of: " + NameChoices(names) + ")");
+                     "\"; one of: " + detail::NameChoices(names) + ")");
                 return false;
             }
-        Fail("expected a name, got the number " + j.dump() + " (one of: " + NameChoices(names) + ")");
+        Fail("expected a name, got the number " + j.dump() + " (one of: " + detail::NameChoices(names) + ")");
         return false;
     }
-    Fail("expected a name (one of: " + NameChoices(names) + "), got " + detail::KindOf(j));
+    Fail("expected a name (one of: " + detail::NameChoices(names) + "), got " + detail::KindOf(j));
     return false;
 }
 
@@ -434,23 +431,6 @@ bool JsonFieldVisitor::ReadArray(size_t& count) {
     count = j.size();
     return true;
 }
-
-namespace {
-
-// "Type" or "Type#N": the N-th component (from 0) of that type name.
-bool SplitComponentKey(const std::string& key, std::string& type, size_t& nth) {
-    const auto hash = key.rfind('#');
-    nth = 0;
-    type = key;
-    if (hash == std::string::npos) return true;
-    type = key.substr(0, hash);
-    const char* first = key.data() + hash + 1;
-    const char* last = key.data() + key.size();
-    auto [p, ec] = std::from_chars(first, last, nth);
-    return ec == std::errc() && p == last && first != last && !type.empty();
-}
-
-}  // namespace
 
 bool JsonFieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
                                SceneObject*& obj, Component*& comp) {
@@ -530,7 +510,7 @@ bool JsonFieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Compon
     if (compKey != j.end()) {
         std::string type;
         size_t nth = 0;
-        if (!compKey->is_string() || !SplitComponentKey(compKey->get<std::string>(), type, nth)) {
+        if (!compKey->is_string() || !detail::SplitTypeKey(compKey->get<std::string>(), type, nth)) {
             Fail("\"component\" must be a type name such as \"Vellicor::GameManager\"");
             return false;
         }
@@ -597,140 +577,6 @@ bool JsonFieldVisitor::ReadAsset(const AssetType& type, std::shared_ptr<void>& s
         return false;
     }
     return true;
-}
-
-// ---- writing ----
-
-namespace {
-double ShortestFloat(float f) {
-    if (!std::isfinite(f)) return static_cast<double>(f);
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-    if (ec != std::errc()) return static_cast<double>(f);
-    *end = '\0';
-    return std::strtod(buf, nullptr);
-}
-}  // namespace
-
-void JsonFieldVisitor::WriteBool(bool value) {
-    *write_->nodes.back() = value;
-}
-void JsonFieldVisitor::WriteSigned(int64_t value) {
-    *write_->nodes.back() = value;
-}
-void JsonFieldVisitor::WriteUnsigned(uint64_t value) {
-    *write_->nodes.back() = value;
-}
-void JsonFieldVisitor::WriteFloat(float value) {
-    if (!std::isfinite(value)) {
-        Fail("a float that is not finite has no JSON form");
-        return;
-    }
-    *write_->nodes.back() = ShortestFloat(value);
-}
-void JsonFieldVisitor::WriteDouble(double value) {
-    if (!std::isfinite(value)) {
-        Fail("a number that is not finite has no JSON form");
-        return;
-    }
-    *write_->nodes.back() = value;
-}
-void JsonFieldVisitor::WriteString(const std::string& value) {
-    *write_->nodes.back() = value;
-}
-void JsonFieldVisitor::WriteFloats(const float* values, int count) {
-    Json a = Json::array();
-    for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) {
-            Fail("a float that is not finite has no JSON form");
-            return;
-        }
-        a.push_back(ShortestFloat(values[i]));
-    }
-    *write_->nodes.back() = std::move(a);
-}
-void JsonFieldVisitor::WriteColor(const Color& value) {
-    const float f[4] = {value.r, value.g, value.b, value.a};
-    WriteFloats(f, 4);
-}
-void JsonFieldVisitor::WriteEnum(int64_t value, EnumNameList names) {
-    if (write_->cloneData) {
-        *write_->nodes.back() = value;
-        return;
-    }
-    for (const EnumName& n : names)
-        if (n.value == value) {
-            *write_->nodes.back() = std::string(n.name);
-            return;
-        }
-    Fail("enum value " + std::to_string(value) + " has no name (one of: " + NameChoices(names) + ")");
-}
-void JsonFieldVisitor::WriteArray(size_t count) {
-    Json a = Json::array();
-    for (size_t i = 0; i < count; ++i)
-        a.push_back(nullptr);
-    *write_->nodes.back() = std::move(a);
-}
-void JsonFieldVisitor::WriteStructBegin() {
-    *write_->nodes.back() = Json::object();
-}
-
-void JsonFieldVisitor::WriteRef(const SceneObject* obj, const Component* comp) {
-    detail::WriteState& s = *write_;
-    Json& out = *s.nodes.back();
-    if (!obj) {
-        out = nullptr;
-        return;
-    }
-    if (s.ids) {
-        auto it = s.ids->find(obj);
-        if (it != s.ids->end()) {
-            out = Json::object();
-            out["ref"] = it->second;
-            if (comp) {
-                size_t nth = 0;
-                for (const auto& c : obj->Components()) {
-                    if (c.get() == comp) break;
-                    if (!c->IsDestroyed() && std::string_view(c->TypeName()) == comp->TypeName()) ++nth;
-                }
-                std::string key = comp->TypeName();
-                if (nth > 0) {
-                    key += '#';
-                    key += std::to_string(nth);
-                }
-                out["component"] = key;
-            }
-            return;
-        }
-    }
-    if (s.cloneData) {
-        const Handle h = comp ? comp->GetHandle() : obj->GetHandle();
-        out = Json::object();
-        out["handle"] = Json::array({h.index, h.generation});
-        return;
-    }
-    Fail("reference to \"" + obj->Name() + "\", which is outside the objects written");
-}
-
-void JsonFieldVisitor::WriteAsset(const AssetType& type, const std::shared_ptr<void>& shared) {
-    detail::WriteState& s = *write_;
-    Json& out = *s.nodes.back();
-    std::string path;
-    if (shared)
-        path = type.isTemplate ? Resources::PathOf(*static_cast<const Template*>(shared.get()))
-                               : Resources::PathOf(*type.toDataAsset(shared.get()));
-    if (!shared) {
-        out = nullptr;
-    } else if (s.cloneData && s.cloneAssets) {
-        out = Json::object();
-        out["assetSlot"] = s.cloneAssets->size();
-        s.cloneAssets->push_back(shared);
-    } else if (!path.empty()) {
-        out = Json::object();
-        out["asset"] = path;
-    } else {
-        Fail("an asset made in code has no path to write");
-    }
 }
 
 }  // namespace engine

@@ -101,11 +101,6 @@ void Work(detail::LoadJob* job) {
     job->finished.store(true, std::memory_order_release);
 }
 
-const Json& EmptyObject() {
-    static const Json kEmpty = Json::object();
-    return kEmpty;
-}
-
 }  // namespace
 
 Scenes::Scenes(World& world) : world_(world) {}
@@ -169,7 +164,7 @@ int Scenes::BuildIndexOf(std::string_view pathOrName) {
 }
 
 const nlohmann::json& Scenes::ActiveSceneSettings() const {
-    return active_ ? active_->Settings() : EmptyObject();
+    return active_ ? active_->Settings() : detail::EmptyObject();
 }
 
 bool Scenes::LoadScene(int buildIndex) {
