@@ -66,6 +66,23 @@ void Behaviour::RegisterInvokable(std::string name, std::function<void(int)> cal
     Put(intInvokables_, std::move(name), std::move(call));
 }
 
+bool Behaviour::HasNamedCall(std::string_view name) const {
+    for (const auto& [n, c] : intInvokables_)
+        if (n == name) return true;
+    for (const auto& [n, c] : invokables_)
+        if (n == name) return true;
+    return false;
+}
+
+std::vector<std::string> Behaviour::NamedCalls() const {
+    std::vector<std::string> names;
+    for (const auto& [n, c] : invokables_)
+        names.push_back(n);
+    for (const auto& [n, c] : intInvokables_)
+        names.push_back(n);
+    return names;
+}
+
 bool Behaviour::CallByName(std::string_view name) {
     return CallByName(name, 0);
 }

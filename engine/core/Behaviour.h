@@ -43,6 +43,8 @@ class Behaviour : public Component {
     // integer gets `argument` (0 when none is given); one that takes none ignores it.
     bool CallByName(std::string_view name);
     bool CallByName(std::string_view name, int argument);
+    bool HasNamedCall(std::string_view name) const;
+    std::vector<std::string> NamedCalls() const;  // in registration order, plain calls first
 
   protected:
     void RegisterInvokable(std::string name, std::function<void()> call);

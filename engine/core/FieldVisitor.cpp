@@ -34,6 +34,7 @@ void BoundCall::Fields(FieldVisitor& v) {
     v("target", target);
     v("call", call);
     v("argument", argument);
+    if (v.IsReading()) v.CheckCallName(call);
 }
 
 void BoundCalls::Invoke() const {

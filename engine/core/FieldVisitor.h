@@ -148,6 +148,9 @@ class FieldVisitor {
     // Asset: the one the data names, loaded, or (when cloning) the very asset to share; null
     // for a null asset. For a data asset it points at the field's type (AssetType::fromDataAsset).
     virtual bool ReadAsset(const AssetType& type, std::shared_ptr<void>& shared) = 0;
+    // After reading a bound call's target: while checking content, a call name the target
+    // does not register is a fault.
+    virtual void CheckCallName(const std::string& /*call*/) {}
 
     virtual void WriteBool(bool value) = 0;
     virtual void WriteSigned(int64_t value) = 0;

@@ -93,6 +93,9 @@ struct ReadState {
     const std::string* base = nullptr;
     bool failed = false;
     std::string error;
+    // Checking content: each fault is logged where it is found and reading goes on.
+    int faults = 0;
+    const Component* lastRef = nullptr;  // the component the last reference named
 };
 
 struct WriteState {
@@ -105,6 +108,10 @@ struct WriteState {
     bool failed = false;
     std::string error;
 };
+
+// Checking content (Resources::SetCheckMode): loaders log every fault where they find it and
+// go on, so one pass names them all; the asset is refused all the same.
+bool CheckingContent();
 
 std::string JoinPointer(const std::string& base, const std::vector<PathSegment>& path);
 std::string EscapePointer(std::string_view key);
@@ -123,7 +130,7 @@ bool ReadFields(ReadState& state, const std::vector<FieldSource>& sources, Targe
     state.nodes.clear();
     target.Fields(v);
     v.LeaveStruct();
-    return !state.failed;
+    return !state.failed && state.faults == 0;
 }
 
 // Parses JSON text; on failure `fault` holds "line L, column C: reason".

@@ -101,10 +101,16 @@ bool JsonFieldVisitor::Failed() const {
 void JsonFieldVisitor::Fail(std::string_view fault) {
     if (read_) {
         if (read_->failed) return;
-        read_->failed = true;
-        read_->error = detail::Message(
+        std::string message = detail::Message(
             read_->file ? *read_->file : std::string("<data>"),
             detail::JoinPointer(read_->base ? *read_->base : std::string(), read_->path), fault);
+        if (detail::CheckingContent()) {
+            Log::Error(message);
+            if (read_->faults++ == 0) read_->error = std::move(message);
+            return;
+        }
+        read_->failed = true;
+        read_->error = std::move(message);
     } else {
         if (write_->failed) return;
         write_->failed = true;
@@ -210,16 +216,35 @@ void JsonFieldVisitor::LeaveStruct() {
         s.path.push_back({key.c_str(), 0});
         Fail("unknown field \"" + key + "\"");
     };
+    // Checking content names every unknown key; otherwise the first refuses the asset.
+    auto reportAll = [&](const Json& fields) {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            bool seen = false;
+            for (const char* n : level.names)
+                if (it.key() == n) {
+                    seen = true;
+                    break;
+                }
+            if (!seen) report(it.key());
+        }
+    };
     if (level.single) {
-        if (level.hits[0] != level.single->size())
-            if (const std::string* key = unknownKey(*level.single)) report(*key);
+        if (level.hits[0] == level.single->size()) return;
+        if (detail::CheckingContent())
+            reportAll(*level.single);
+        else if (const std::string* key = unknownKey(*level.single))
+            report(*key);
         return;
     }
     for (size_t i = 0; i < level.count; ++i) {
         if (level.hits[i] == level.sources[i].fields->size()) continue;
+        s.file = level.sources[i].file.get();
+        s.base = &level.sources[i].pointer;
+        if (detail::CheckingContent()) {
+            reportAll(*level.sources[i].fields);
+            continue;
+        }
         if (const std::string* key = unknownKey(*level.sources[i].fields)) {
-            s.file = level.sources[i].file.get();
-            s.base = &level.sources[i].pointer;
             report(*key);
             return;
         }
@@ -437,6 +462,7 @@ bool JsonFieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Compon
     detail::ReadState& s = *read_;
     obj = nullptr;
     comp = nullptr;
+    s.lastRef = nullptr;
     const Json& j = *s.nodes.back();
     if (j.is_null()) return true;
     if (!j.is_object()) {
@@ -538,11 +564,29 @@ bool JsonFieldVisitor::ReadRef(bool wantsComponent, bool (*accepts)(const Compon
             return false;
         }
     }
+    s.lastRef = found;
     if (s.objects) {
         obj = (*s.objects)[index];
         comp = found;
     }
     return true;
+}
+
+void JsonFieldVisitor::CheckCallName(const std::string& call) {
+    // Only while checking content: a name registered after construction would be refused here,
+    // and at run time an unknown name is a warning when the call runs.
+    if (!read_ || !detail::CheckingContent()) return;
+    const auto* target = dynamic_cast<const Behaviour*>(read_->lastRef);
+    if (!target || target->HasNamedCall(call)) return;
+    read_->path.push_back({"call", 0});
+    std::string known;
+    for (const std::string& n : target->NamedCalls()) {
+        if (!known.empty()) known += ", ";
+        known += n;
+    }
+    Fail(std::string(target->TypeName()) + " has no named call \"" + call + "\"" +
+         (known.empty() ? std::string(" (it has none)") : " (it has: " + known + ")"));
+    read_->path.pop_back();
 }
 
 bool JsonFieldVisitor::ReadAsset(const AssetType& type, std::shared_ptr<void>& shared) {

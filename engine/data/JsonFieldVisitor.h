@@ -41,6 +41,7 @@ class JsonFieldVisitor final : public FieldVisitor {
     bool ReadRef(bool wantsComponent, bool (*accepts)(const Component*), const char* typeName,
                  SceneObject*& obj, Component*& comp) override;
     bool ReadAsset(const AssetType& type, std::shared_ptr<void>& shared) override;
+    void CheckCallName(const std::string& call) override;
 
     void WriteBool(bool value) override;
     void WriteSigned(int64_t value) override;

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -41,6 +42,8 @@ struct State {
     bool rootSet = false;
     std::unordered_map<std::string, Entry> cache;
     uint64_t serial = 0;
+    std::vector<std::string> loadingTemplates;  // outermost first: names a cycle's chain
+    bool checkMode = false;
 };
 
 State& S() {
@@ -105,6 +108,14 @@ const fs::path& Resources::Root() {
 
 void Resources::Clear() {
     S().cache.clear();
+}
+
+void Resources::SetCheckMode(bool on) {
+    S().checkMode = on;
+}
+
+bool Resources::CheckMode() {
+    return S().checkMode;
 }
 
 std::string Resources::FileName(std::string_view path) {
@@ -228,7 +239,9 @@ std::shared_ptr<Template> Resources::LoadTemplate(std::string_view path) {
     auto tmpl = std::make_shared<Template>();
     e.tmpl = tmpl;
     e.loading = true;
+    S().loadingTemplates.push_back(key);
     auto tree = detail::CompileObjects(doc, (*doc)["root"], "/root", file, true, nullptr);
+    S().loadingTemplates.pop_back();
     Entry& after = S().cache[key];  // the cache may have grown; references to entries stay valid
     after.loading = false;
     if (!tree) {
@@ -300,7 +313,7 @@ std::shared_ptr<DataAsset> Resources::LoadDataAsset(std::string_view path, const
         Entry& after = S().cache[key];
         after.loading = false;
         if (!ok) {
-            Log::Error(state.error);
+            if (state.faults == 0) Log::Error(state.error);  // checking content logs as it goes
             after.data.reset();
             after.dataFailed = true;
             EvictSince(start, key);
@@ -319,6 +332,10 @@ std::shared_ptr<DataAsset> Resources::LoadDataAsset(std::string_view path, const
 
 namespace detail {
 
+bool CheckingContent() {
+    return S().checkMode;
+}
+
 bool IsTemplateLoading(std::string_view path) {
     auto it = S().cache.find(Key(path));
     return it != S().cache.end() && it->second.loading;
@@ -327,7 +344,20 @@ bool IsTemplateLoading(std::string_view path) {
 std::shared_ptr<Template> LoadTemplateForInstance(std::string_view path, std::string& fault) {
     if (!Resources::CheckPath(path, fault)) return nullptr;
     if (IsTemplateLoading(path)) {
-        fault = "template \"" + Key(path) + "\" contains itself";
+        // Name the whole chain: A -> B -> A, not just "A contains itself".
+        const std::string key = Key(path);
+        const auto& stack = S().loadingTemplates;
+        auto first = std::find(stack.begin(), stack.end(), key);
+        std::string chain;
+        for (auto it = first; it != stack.end(); ++it) {
+            chain += '"';
+            chain += *it;
+            chain += "\" -> ";
+        }
+        chain += '"';
+        chain += key;
+        chain += '"';
+        fault = "template cycle: " + chain;
         return nullptr;
     }
     auto t = Resources::LoadTemplate(path);

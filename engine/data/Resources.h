@@ -55,6 +55,11 @@ class Resources {
 
     // Forgets every cached asset and every reported failure.
     static void Clear();
+
+    // Checking content (vellicor check): a load logs every fault it finds, not only the first,
+    // and bound calls must name calls their targets register. Broken assets still load as null.
+    static void SetCheckMode(bool on);
+    static bool CheckMode();
 };
 
 }  // namespace engine

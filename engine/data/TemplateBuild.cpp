@@ -32,6 +32,7 @@ std::vector<SceneObject*> BuildObjects(const ObjectTree& tree, World& world, Sce
     std::vector<SceneObject*> created(tree.objects.size(), nullptr);
     std::vector<std::vector<Component*>> comps(tree.objects.size());
     std::string error;
+    bool logged = false;
     try {
         for (size_t i = 0; i < tree.objects.size(); ++i) {
             const ObjectSpec& spec = tree.objects[i];
@@ -62,11 +63,13 @@ std::vector<SceneObject*> BuildObjects(const ObjectTree& tree, World& world, Sce
                     error = state.error;
                     break;
                 }
+        if (state.faults > 0) logged = true;  // checking content: logged where found
     } catch (const std::exception& e) {
         error = std::string("building objects failed: ") + e.what();
+        logged = false;
     }
     if (error.empty()) return created;
-    Log::Error(error);
+    if (!logged) Log::Error(error);
     for (size_t i = 0; i < created.size(); ++i)
         if (created[i] && tree.objects[i].parent < 0) world.DestroyImmediate(*created[i]);
     return {};

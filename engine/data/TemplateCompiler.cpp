@@ -46,8 +46,12 @@ class Compiler {
     bool failed = false;
     std::string error;
 
+    // Checking content logs every fault and lets the callers go on to the next part.
     bool Fail(const FilePtr& file, const std::string& pointer, std::string_view fault) {
-        if (!failed) {
+        if (checking_) {
+            Log::Error(Message(*file, pointer, fault));
+            failed = true;
+        } else if (!failed) {
             failed = true;
             error = Message(*file, pointer, fault);
         }
@@ -63,8 +67,8 @@ class Compiler {
                             " levels deep (the limit)");
         ++depth_;
         bool ok = true;
-        for (size_t i = 0; ok && i < list.size(); ++i)
-            ok = Object(list[i], ptr + "/" + std::to_string(i), file, parent, scope, nullptr);
+        for (size_t i = 0; (ok || checking_) && i < list.size(); ++i)
+            ok = Object(list[i], ptr + "/" + std::to_string(i), file, parent, scope, nullptr) && ok;
         --depth_;
         return ok;
     }
@@ -76,21 +80,27 @@ class Compiler {
         if (j.contains("template")) return Instance(j, ptr, file, parent, scope);
         static const char* kKeys[] = {"id",   "name",       "tag",     "layer", "active", "survivesSceneLoad",
                                       "node", "components", "children"};
-        if (!KnownKeys(j, ptr, file, kKeys, std::size(kKeys), "an object")) return false;
+        bool ok = true;
+        // False stops here; while checking, a fault only marks the object and the rest is read.
+        auto go = [&](bool stepOk) {
+            ok = ok && stepOk;
+            return stepOk || checking_;
+        };
+        if (!go(KnownKeys(j, ptr, file, kKeys, std::size(kKeys), "an object"))) return false;
         if (!RoomFor(1, ptr, file)) return false;
         const int index = static_cast<int>(tree_.objects.size());
         tree_.objects.emplace_back();
         tree_.objects[index].parent = parent;
         if (parent < 0) tree_.roots.push_back(index);
         std::string id;
-        if (!Id(j, ptr, file, scope, index, id)) return false;
+        if (!go(Id(j, ptr, file, scope, index, id))) return false;
         tree_.objects[index].name = id.empty() ? (defaultName ? *defaultName : std::string("Object")) : id;
-        if (!Header(j, ptr, file, index)) return false;
+        if (!go(Header(j, ptr, file, index))) return false;
         if (auto it = j.find("components"); it != j.end())
-            if (!Components(*it, ptr + "/components", file, scope, index)) return false;
+            if (!go(Components(*it, ptr + "/components", file, scope, index))) return false;
         if (auto it = j.find("children"); it != j.end())
-            if (!ObjectList(*it, ptr + "/children", file, index, scope)) return false;
-        return true;
+            if (!go(ObjectList(*it, ptr + "/children", file, index, scope))) return false;
+        return ok;
     }
 
   private:
@@ -131,29 +141,36 @@ class Compiler {
     // name, tag, layer, active, survivesSceneLoad, node: shared by objects, instances and overrides.
     bool Header(const Json& j, const std::string& ptr, const FilePtr& file, int index) {
         ObjectSpec& o = tree_.objects[index];
+        bool ok = true;  // while checking, every key is looked at
         if (auto it = j.find("name"); it != j.end()) {
-            if (!it->is_string()) return Fail(file, ptr + "/name", "expected a string, got " + KindOf(*it));
-            o.name = it->get<std::string>();
+            if (!it->is_string())
+                ok = Fail(file, ptr + "/name", "expected a string, got " + KindOf(*it));
+            else
+                o.name = it->get<std::string>();
         }
         if (auto it = j.find("tag"); it != j.end()) {
-            if (!it->is_string()) return Fail(file, ptr + "/tag", "expected a string, got " + KindOf(*it));
-            o.tag = it->get<std::string>();
+            if (!it->is_string())
+                ok = Fail(file, ptr + "/tag", "expected a string, got " + KindOf(*it));
+            else
+                o.tag = it->get<std::string>();
         }
         if (auto it = j.find("layer"); it != j.end())
-            if (!Layer(*it, ptr + "/layer", file, o.layer)) return false;
+            if (!Layer(*it, ptr + "/layer", file, o.layer)) ok = false;
         if (auto it = j.find("active"); it != j.end()) {
             if (!it->is_boolean())
-                return Fail(file, ptr + "/active", "expected true or false, got " + KindOf(*it));
-            o.active = it->get<bool>();
+                ok = Fail(file, ptr + "/active", "expected true or false, got " + KindOf(*it));
+            else
+                o.active = it->get<bool>();
         }
         if (auto it = j.find("survivesSceneLoad"); it != j.end()) {
             if (!it->is_boolean())
-                return Fail(file, ptr + "/survivesSceneLoad", "expected true or false, got " + KindOf(*it));
-            o.survives = it->get<bool>();
+                ok = Fail(file, ptr + "/survivesSceneLoad", "expected true or false, got " + KindOf(*it));
+            else
+                o.survives = it->get<bool>();
         }
         if (auto it = j.find("node"); it != j.end())
-            if (!Node(*it, ptr + "/node", file, index)) return false;
-        return true;
+            if (!Node(*it, ptr + "/node", file, index)) ok = false;
+        return ok;
     }
 
     bool Layer(const Json& j, const std::string& ptr, const FilePtr& file, int& out) {
@@ -227,36 +244,36 @@ class Compiler {
             return Fail(file, ptr,
                         "more than " + std::to_string(limits::kMaxComponentsPerObject) +
                             " components on one object (the limit)");
+        bool ok = true;
+        for (size_t i = 0; i < list.size() && (ok || checking_); ++i)
+            ok = OneComponent(list[i], ptr + "/" + std::to_string(i), file, scope, index) && ok;
+        return ok;
+    }
+
+    bool OneComponent(const Json& c, const std::string& cp, const FilePtr& file, int scope, int index) {
         static const Json kEmpty = Json::object();
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Json& c = list[i];
-            const std::string cp = ptr + "/" + std::to_string(i);
-            if (!c.is_object()) return Fail(file, cp, "expected a component object, got " + KindOf(c));
-            static const char* kKeys[] = {"type", "enabled", "fields"};
-            if (!KnownKeys(c, cp, file, kKeys, 3, "a component (it has type, enabled and fields)"))
-                return false;
-            auto type = c.find("type");
-            if (type == c.end() || !type->is_string())
-                return Fail(file, cp, "a component needs \"type\": \"Name\"");
-            ComponentSpec spec;
-            spec.type = type->get<std::string>();
-            spec.factory = ComponentRegistry::Find(spec.type);
-            if (!spec.factory)
-                return Fail(file, cp + "/type", "unknown component type \"" + spec.type + "\"");
-            if (auto it = c.find("enabled"); it != c.end()) {
-                if (!it->is_boolean())
-                    return Fail(file, cp + "/enabled", "expected true or false, got " + KindOf(*it));
-                spec.enabled = it->get<bool>();
-            }
-            const Json* fields = &kEmpty;
-            if (auto it = c.find("fields"); it != c.end()) {
-                if (!it->is_object())
-                    return Fail(file, cp + "/fields", "expected an object, got " + KindOf(*it));
-                fields = &*it;
-            }
-            spec.sources.push_back({fields, scope, file, cp + "/fields"});
-            tree_.objects[index].components.push_back(std::move(spec));
+        if (!c.is_object()) return Fail(file, cp, "expected a component object, got " + KindOf(c));
+        static const char* kKeys[] = {"type", "enabled", "fields"};
+        if (!KnownKeys(c, cp, file, kKeys, 3, "a component (it has type, enabled and fields)")) return false;
+        auto type = c.find("type");
+        if (type == c.end() || !type->is_string())
+            return Fail(file, cp, "a component needs \"type\": \"Name\"");
+        ComponentSpec spec;
+        spec.type = type->get<std::string>();
+        spec.factory = ComponentRegistry::Find(spec.type);
+        if (!spec.factory) return Fail(file, cp + "/type", "unknown component type \"" + spec.type + "\"");
+        if (auto it = c.find("enabled"); it != c.end()) {
+            if (!it->is_boolean())
+                return Fail(file, cp + "/enabled", "expected true or false, got " + KindOf(*it));
+            spec.enabled = it->get<bool>();
         }
+        const Json* fields = &kEmpty;
+        if (auto it = c.find("fields"); it != c.end()) {
+            if (!it->is_object()) return Fail(file, cp + "/fields", "expected an object, got " + KindOf(*it));
+            fields = &*it;
+        }
+        spec.sources.push_back({fields, scope, file, cp + "/fields"});
+        tree_.objects[index].components.push_back(std::move(spec));
         return true;
     }
 
@@ -293,20 +310,25 @@ class Compiler {
         }
         tree_.keepAlive.push_back(nested);
         if (parent < 0) tree_.roots.push_back(offset);
+        bool ok = true;
+        auto go = [&](bool stepOk) {
+            ok = ok && stepOk;
+            return stepOk || checking_;
+        };
         std::string id;
-        if (!Id(j, ptr, file, scope, offset, id)) return false;
+        if (!go(Id(j, ptr, file, scope, offset, id))) return false;
         if (!id.empty()) {
             tree_.objects[offset].name = id;
             tree_.scopes[scope].nested.emplace(id, scopeOffset);
         }
-        if (!Header(j, ptr, file, offset)) return false;
+        if (!go(Header(j, ptr, file, offset))) return false;
         if (auto it = j.find("overrides"); it != j.end())
-            if (!Overrides(*it, ptr + "/overrides", file, scope, scopeOffset, offset)) return false;
+            if (!go(Overrides(*it, ptr + "/overrides", file, scope, scopeOffset, offset))) return false;
         if (auto it = j.find("components"); it != j.end())
-            if (!Components(*it, ptr + "/components", file, scope, offset)) return false;
+            if (!go(Components(*it, ptr + "/components", file, scope, offset))) return false;
         if (auto it = j.find("children"); it != j.end())
-            if (!ObjectList(*it, ptr + "/children", file, offset, scope)) return false;
-        return true;
+            if (!go(ObjectList(*it, ptr + "/children", file, offset, scope))) return false;
+        return ok;
     }
 
     // {"innerId" or "inner/deeper" or "" (the instance root): {name, tag, layer, active, node,
@@ -314,70 +336,78 @@ class Compiler {
     bool Overrides(const Json& j, const std::string& ptr, const FilePtr& file, int scope, int nestedScope,
                    int rootIndex) {
         if (!j.is_object()) return Fail(file, ptr, "expected an object keyed by object id, got " + KindOf(j));
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const std::string op = ptr + "/" + EscapePointer(it.key());
-            int target = -1;
-            if (it.key().empty()) {
-                target = rootIndex;
-            } else {
-                int sc = nestedScope;
-                const std::string& key = it.key();
-                size_t start = 0;
-                while (true) {
-                    const size_t slash = key.find('/', start);
-                    const std::string part =
-                        key.substr(start, slash == std::string::npos ? slash : slash - start);
-                    if (slash == std::string::npos) {
-                        auto f = tree_.scopes[sc].ids.find(part);
-                        if (f != tree_.scopes[sc].ids.end()) target = f->second;
-                        break;
-                    }
-                    auto f = tree_.scopes[sc].nested.find(part);
-                    if (f == tree_.scopes[sc].nested.end()) break;
-                    sc = f->second;
-                    start = slash + 1;
+        bool ok = true;
+        for (auto it = j.begin(); it != j.end() && (ok || checking_); ++it)
+            ok = Override(it.key(), *it, ptr + "/" + EscapePointer(it.key()), file, scope, nestedScope,
+                          rootIndex) &&
+                 ok;
+        return ok;
+    }
+
+    bool Override(const std::string& key, const Json& o, const std::string& op, const FilePtr& file,
+                  int scope, int nestedScope, int rootIndex) {
+        int target = -1;
+        if (key.empty()) {
+            target = rootIndex;
+        } else {
+            int sc = nestedScope;
+            size_t start = 0;
+            while (true) {
+                const size_t slash = key.find('/', start);
+                const std::string part =
+                    key.substr(start, slash == std::string::npos ? slash : slash - start);
+                if (slash == std::string::npos) {
+                    auto f = tree_.scopes[sc].ids.find(part);
+                    if (f != tree_.scopes[sc].ids.end()) target = f->second;
+                    break;
                 }
+                auto f = tree_.scopes[sc].nested.find(part);
+                if (f == tree_.scopes[sc].nested.end()) break;
+                sc = f->second;
+                start = slash + 1;
             }
-            if (target < 0) return Fail(file, op, "the template has no object with id \"" + it.key() + "\"");
-            const Json& o = *it;
-            if (!o.is_object()) return Fail(file, op, "expected an object, got " + KindOf(o));
-            static const char* kKeys[] = {"name", "tag", "layer", "active", "node", "components"};
-            if (!KnownKeys(o, op, file, kKeys, std::size(kKeys), "an override")) return false;
-            if (!Header(o, op, file, target)) return false;
-            auto comps = o.find("components");
-            if (comps == o.end()) continue;
-            const std::string cp = op + "/components";
-            if (!comps->is_object())
-                return Fail(file, cp, "expected an object keyed by component type, got " + KindOf(*comps));
-            for (auto c = comps->begin(); c != comps->end(); ++c) {
-                const std::string ccp = cp + "/" + EscapePointer(c.key());
-                std::string type;
-                size_t nth = 0;
-                if (!SplitTypeKey(c.key(), type, nth))
-                    return Fail(file, ccp, "expected a component type name or \"Type#N\"");
-                ComponentSpec* spec = nullptr;
-                for (auto& s : tree_.objects[target].components)
-                    if (s.type == type && nth-- == 0) {
-                        spec = &s;
-                        break;
-                    }
-                if (!spec) return Fail(file, ccp, "the object has no component " + c.key() + " to override");
-                if (!c->is_object()) return Fail(file, ccp, "expected an object, got " + KindOf(*c));
-                static const char* kCompKeys[] = {"enabled", "fields"};
-                if (!KnownKeys(*c, ccp, file, kCompKeys, 2,
-                               "a component override (it has enabled and fields)"))
-                    return false;
-                if (auto e = c->find("enabled"); e != c->end()) {
-                    if (!e->is_boolean())
-                        return Fail(file, ccp + "/enabled", "expected true or false, got " + KindOf(*e));
-                    spec->enabled = e->get<bool>();
-                }
-                if (auto f = c->find("fields"); f != c->end()) {
-                    if (!f->is_object())
-                        return Fail(file, ccp + "/fields", "expected an object, got " + KindOf(*f));
-                    spec->sources.push_back({&*f, scope, file, ccp + "/fields"});
-                }
+        }
+        if (target < 0) return Fail(file, op, "the template has no object with id \"" + key + "\"");
+        if (!o.is_object()) return Fail(file, op, "expected an object, got " + KindOf(o));
+        static const char* kKeys[] = {"name", "tag", "layer", "active", "node", "components"};
+        bool ok = KnownKeys(o, op, file, kKeys, std::size(kKeys), "an override");
+        if (!ok && !checking_) return false;
+        if (!Header(o, op, file, target) && !(ok = false, checking_)) return false;
+        auto comps = o.find("components");
+        if (comps == o.end()) return ok;
+        const std::string cp = op + "/components";
+        if (!comps->is_object())
+            return Fail(file, cp, "expected an object keyed by component type, got " + KindOf(*comps));
+        for (auto c = comps->begin(); c != comps->end() && (ok || checking_); ++c)
+            ok = ComponentOverride(c.key(), *c, cp + "/" + EscapePointer(c.key()), file, scope, target) && ok;
+        return ok;
+    }
+
+    bool ComponentOverride(const std::string& key, const Json& c, const std::string& ccp, const FilePtr& file,
+                           int scope, int target) {
+        std::string type;
+        size_t nth = 0;
+        if (!SplitTypeKey(key, type, nth))
+            return Fail(file, ccp, "expected a component type name or \"Type#N\"");
+        ComponentSpec* spec = nullptr;
+        for (auto& s : tree_.objects[target].components)
+            if (s.type == type && nth-- == 0) {
+                spec = &s;
+                break;
             }
+        if (!spec) return Fail(file, ccp, "the object has no component " + key + " to override");
+        if (!c.is_object()) return Fail(file, ccp, "expected an object, got " + KindOf(c));
+        static const char* kCompKeys[] = {"enabled", "fields"};
+        if (!KnownKeys(c, ccp, file, kCompKeys, 2, "a component override (it has enabled and fields)"))
+            return false;
+        if (auto e = c.find("enabled"); e != c.end()) {
+            if (!e->is_boolean())
+                return Fail(file, ccp + "/enabled", "expected true or false, got " + KindOf(*e));
+            spec->enabled = e->get<bool>();
+        }
+        if (auto f = c.find("fields"); f != c.end()) {
+            if (!f->is_object()) return Fail(file, ccp + "/fields", "expected an object, got " + KindOf(*f));
+            spec->sources.push_back({&*f, scope, file, ccp + "/fields"});
         }
         return true;
     }
@@ -385,6 +415,7 @@ class Compiler {
     ObjectTree& tree_;
     const Json* settings_;
     int depth_ = 0;
+    const bool checking_ = CheckingContent();
 };
 
 // Reads every component's fields into a throwaway instance: kinds, unknown fields,
@@ -400,13 +431,18 @@ bool CheckFields(const ObjectTree& tree, std::string& error) {
     ReadState state;
     state.tree = &tree;
     state.components = &view;
+    bool ok = true;
     for (size_t i = 0; i < tree.objects.size(); ++i)
         for (size_t k = 0; k < view[i].size(); ++k)
             if (!ReadFields(state, tree.objects[i].components[k].sources, *view[i][k])) {
-                error = state.error;
-                return false;
+                if (ok) error = state.error;
+                ok = false;
+                // Checking content reads on (every fault is logged already); otherwise stop.
+                if (!CheckingContent()) return false;
+                state.failed = false;
+                state.faults = 0;
             }
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -429,6 +465,12 @@ std::shared_ptr<ObjectTree> CompileObjects(std::shared_ptr<const Json> document,
             ok = compiler.Object(objects, pointer, filePtr, -1, 0, &stem);
         } else {
             ok = compiler.ObjectList(objects, pointer, filePtr, -1, 0);
+        }
+        if (CheckingContent()) {
+            // Every fault is logged where it was found; the fields are read even after one.
+            ok = CheckFields(*tree, error) && ok;
+            if (ok) return tree;
+            return nullptr;
         }
         if (!ok)
             error = compiler.error;

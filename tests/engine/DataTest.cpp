@@ -210,6 +210,48 @@ TEST_F(DataTest, InstantiateAtAPoseKeepsTheAuthoredScale) {
     EXPECT_TRUE(Near(plain->Node().LocalRotation(), EulerToQuat(Vec3(0, 45, 0))));
 }
 
+// Checking content names every fault of a file, each at its place; a normal load stops at the
+// first. Both refuse the file.
+TEST_F(DataTest, CheckModeReportsEveryFaultOfAFile) {
+    const char* text = R"({"root": {"id": "top", "colour": "red", "children": [
+        {"id": "target", "components": [{"type": "Test::Marker", "fields": {"_value": "seven"}}]},
+        {"components": [{"type": "Test::NoSuchThing"}]},
+        {"layer": "Nowhere", "components": [{"type": "Test::AllKinds", "fields": {
+            "mood": "Sulky", "v3": [1, 2], "bogus": 1,
+            "onClick": [{"target": {"ref": "target", "component": "Test::Marker"}, "call": "Pong"}],
+            "obj": {"ref": "nobody"}}}]}]}})";
+    const std::vector<std::string> faults = {
+        "check: /root/colour: unknown key \"colour\"",
+        "check: /root/children/0/components/0/fields/_value: expected an integer, got a string",
+        "check: /root/children/1/components/0/type: unknown component type \"Test::NoSuchThing\"",
+        "check: /root/children/2/layer: unknown layer \"Nowhere\"",
+        "check: /root/children/2/components/0/fields/mood: unknown name \"Sulky\"",
+        "check: /root/children/2/components/0/fields/v3: expected an array of 3 numbers",
+        "check: /root/children/2/components/0/fields/bogus: unknown field \"bogus\"",
+        "check: /root/children/2/components/0/fields/onClick/0/call: Test::Marker has no named call \"Pong\" "
+        "(it has: Ping",
+        "check: /root/children/2/components/0/fields/obj: dangling reference: no object with id \"nobody\"",
+    };
+    Log::SetEcho(false);
+    Resources::SetCheckMode(true);
+    EXPECT_FALSE(Template::FromText(text, "check"));
+    Resources::SetCheckMode(false);
+    for (const std::string& f : faults)
+        EXPECT_EQ(Log::Count(f), 1u) << f << "\n" << Log::Text();
+    EXPECT_EQ(Log::Lines().size(), faults.size()) << Log::Text();
+
+    Log::Clear();
+    EXPECT_FALSE(Template::FromText(text, "check"));
+    EXPECT_EQ(Log::Lines().size(), 1u) << Log::Text();
+    EXPECT_TRUE(Log::Contains(faults[0])) << Log::Text();
+    // Outside checks an unknown call name is left to the warning when the call runs.
+    auto unchecked = Template::FromText(R"({"root": {"id": "m", "components": [{"type": "Test::Marker"},
+        {"type": "Test::AllKinds", "fields": {"onClick": [{"target": {"ref": "m", "component": "Test::Marker"}, "call": "Pong"}]}}]}})",
+                                        "unchecked");
+    EXPECT_TRUE(unchecked) << Log::Text();
+    Log::SetEcho(true);
+}
+
 struct EnumCase {
     const char* name;
     const char* mood;                    // the JSON value of the field
@@ -410,7 +452,9 @@ TEST_F(DataTest, BadDataIsRejectedWithOneClearMessage) {
         {"Bad/MissingAsset",
          BadCase::AsTemplate,
          {"Bad/MissingAsset.json: /root/components/0/fields/tmpl", "\"Templates/Nowhere\" is missing"}},
-        {"Bad/Cycle", BadCase::AsTemplate, {"Bad/Cycle.json: /root/children/0/template", "contains itself"}},
+        {"Bad/Cycle",
+         BadCase::AsTemplate,
+         {"Bad/Cycle.json: /root/children/0/template", "template cycle: \"Bad/Cycle\" -> \"Bad/Cycle\""}},
         {"Bad/BadOverride",
          BadCase::AsTemplate,
          {"Bad/BadOverride.json: /root/children/0/overrides/siren/components/Test::Marker/fields/_valu",
