@@ -22,7 +22,16 @@ bool ParseDouble(const std::string& text, double& out) {
 
 std::string UsageText() {
     return "usage: vellicor [options]\n"
+           "       vellicor check [--content DIR] [PATH...]\n"
+           "       vellicor fields [TYPE]\n"
            "Plays the game: in a window when a display is available, otherwise headless.\n"
+           "\n"
+           "  check [PATH...]    check every content file, or the files and folders named (or\n"
+           "                     resource paths such as Levels/Level_3): fields, assets and\n"
+           "                     references, then builds each template and places each level\n"
+           "                     for a frame; prints every problem; exit status 0 only if none\n"
+           "  fields [TYPE]      every component and data-asset type with its fields, their\n"
+           "                     kinds and defaults (or only TYPE's)\n"
            "\n"
            "  --scene N          build index of the scene to run (default 0)\n"
            "  --level N          play level N whatever the stored progress (a win moves on\n"
@@ -47,7 +56,12 @@ std::string UsageText() {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
+    size_t first = 0;
+    if (!args.empty() && (args[0] == "check" || args[0] == "fields")) {
+        o.command = args[0];
+        first = 1;
+    }
+    for (size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const char* name) -> const std::string* {
             if (i + 1 >= args.size()) {
@@ -134,6 +148,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.window = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (!o.command.empty() && !a.starts_with("-")) {
+            if (o.command == "fields" && !o.paths.empty()) {
+                error = "fields takes one type name at most";
+                return std::nullopt;
+            }
+            o.paths.push_back(a);
         } else {
             error = "unknown argument \"" + a + "\" (see --help)";
             return std::nullopt;

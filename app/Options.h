@@ -29,6 +29,10 @@ struct Options {
     };
     std::vector<TimedScreenshot> screenshotsAt;
     bool help = false;
+    // A command instead of play: "check" (paths: files or folders to check) or "fields"
+    // (paths: at most one type name).
+    std::string command;
+    std::vector<std::string> paths;
 };
 
 // Parses argv; on a bad argument returns nullopt and sets error.

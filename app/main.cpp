@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Check.h"
 #include "app/Options.h"
 #include "app/Run.h"
 
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
         std::fputs(app::UsageText().c_str(), stdout);
         return 0;
     }
+    if (options->command == "check") return app::RunCheck(*options);
     return app::Run(*options);
 }

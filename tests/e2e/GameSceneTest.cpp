@@ -11,9 +11,6 @@
 // _maxLevels the scene names (index 1 plays Level_2, or a seeded pick of Level_1 when there is
 // only one level).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -47,6 +44,7 @@
 #include "game/core/SceneLoader.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/economy/Move2DObjectToUI.h"
+#include "tests/support/Program.h"
 
 extern char** environ;
 
@@ -57,24 +55,14 @@ using engine::KeyValueStore;
 using engine::SceneObject;
 using engine::World;
 using Vellicor::GameManager;
+using Vellicor::testing::ProgramRun;
+using Vellicor::testing::RunProgram;
+using Vellicor::testing::ScratchDir;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
 int Frames(double seconds) {
     return static_cast<int>(seconds * 60.0 + 0.5);
-}
-
-// This process's scratch folder (content root, store files, program output), removed at exit.
-const fs::path& ScratchDir() {
-    static const struct Scratch {
-        fs::path dir = fs::temp_directory_path() / ("vellicor-e2e-" + std::to_string(getpid()));
-        Scratch() { fs::create_directories(dir); }
-        ~Scratch() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } scratch;
-    return scratch.dir;
 }
 
 const fs::path& E2EContent() {
@@ -89,53 +77,6 @@ const fs::path& E2EContent() {
         return dir;
     }();
     return root;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ProgramRun {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs the vellicor program without a shell, its output captured in files.
-ProgramRun RunProgram(const std::vector<std::string>& args) {
-    static int runs = 0;
-    const fs::path outFile = ScratchDir() / ("run" + std::to_string(++runs) + ".out");
-    const fs::path errFile = ScratchDir() / ("run" + std::to_string(runs) + ".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> argvText{VELLICOR_APP};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    ProgramRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VELLICOR_APP, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << VELLICOR_APP << ": " << std::strerror(spawned);
-        return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(outFile);
-    run.err = ReadFile(errFile);
-    return run;
 }
 
 // Depth first, inactive objects included; for names the screens share ("Header", "Earnings").

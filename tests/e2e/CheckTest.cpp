@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/Program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vellicor::testing::ProgramRun;
+using Vellicor::testing::RunProgram;
+
+const std::string kFixtures = (fs::path(VELLICOR_FIXTURES_DIR) / "check").string();
+
+// The shipped content is clean: every file loads, every template builds and every level is
+// placed in the game scene for a frame without a warning.
+TEST(ContentCheck, ShippedContentIsClean) {
+    const ProgramRun run = RunProgram({"check", "--content", VELLICOR_CONTENT_DIR});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" files, 0 problems\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("error:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+struct BrokenFile {
+    const char* file;
+    std::vector<std::string> lines;  // each printed in full or in part
+};
+
+void PrintTo(const BrokenFile& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class ContentCheckBroken : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(ContentCheckBroken, FailsWithLocatedMessages) {
+    const BrokenFile& c = GetParam();
+    const ProgramRun run = RunProgram({"check", "--content", kFixtures, kFixtures + "/" + c.file});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(run.out.find("error: " + line), std::string::npos) << line << "\n" << run.out;
+    EXPECT_NE(run.out.find("check: 1 file, " + std::to_string(c.lines.size()) + " problem"),
+              std::string::npos)
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ContentCheckBroken,
+    ::testing::Values(
+        BrokenFile{"Bad/UnknownKey.json", {"Bad/UnknownKey.json: /root/colour: unknown key \"colour\""}},
+        BrokenFile{
+            "Bad/WrongKind.json",
+            {"Bad/WrongKind.json: /root/components/0/fields/duration: expected a number, got a string"}},
+        BrokenFile{
+            "Bad/MissingAsset.json",
+            {"Materials/Nowhere.json: missing file",
+             "Bad/MissingAsset.json: /root/components/0/fields/materials/0: asset \"Materials/Nowhere\" is "
+             "missing or broken"}},
+        BrokenFile{"Bad/BadEnumName.json",
+                   {"Bad/BadEnumName.json: /root/components/0/fields/ease: unknown name \"Wobbly\" (one of: "
+                    "Linear, InQuad,"}},
+        BrokenFile{
+            "Bad/EnumNumber.json",
+            {"Bad/EnumNumber.json: /root/components/0/fields/loopType: expected a name, got the number 1 "
+             "(write \"Yoyo\"; one of: Restart, Yoyo, Incremental)"}},
+        BrokenFile{
+            "Bad/MissingId.json",
+            {"Bad/MissingId.json: /root/components/1/fields/fillRect: dangling reference: no object with "
+             "id \"fill\""}},
+        BrokenFile{
+            "Bad/UnknownCall.json",
+            {"Bad/UnknownCall.json: /root/components/3/fields/onClick/0/call: ActiveSwitch has no named "
+             "call \"Flip\" (it has: Show, Hide, Toggle)"}},
+        // A cycle through another template names the whole chain.
+        BrokenFile{
+            "Bad/CycleA.json",
+            {"Bad/CycleB.json: /root/children/0/template: template cycle: \"Bad/CycleA\" -> "
+             "\"Bad/CycleB\" -> \"Bad/CycleA\"",
+             "Bad/CycleA.json: /root/children/0/template: template \"Bad/CycleB\" is missing or broken"}},
+        // Every fault of a file, not only the first.
+        BrokenFile{"Bad/Several.json",
+                   {"Bad/Several.json: /root/tag: expected a string, got a number",
+                    "Bad/Several.json: /root/children/0/components/0/fields/ease: unknown name \"Wobbly\"",
+                    "Bad/Several.json: /root/children/0/components/0/fields/delay: expected a number",
+                    "Bad/Several.json: /root/children/1/components/0/type: unknown component type "
+                    "\"NoSuchComponent\""}}),
+    [](const auto& info) {
+        std::string name = fs::path(info.param.file).stem().string();
+        return name;
+    });
+
+// Checking a folder goes through every file in it; a clean file named alone passes; a path that
+// is neither a file nor a resource is a problem too.
+TEST(ContentCheck, FoldersResourcePathsAndCleanFiles) {
+    const ProgramRun clean = RunProgram({"check", "--content", kFixtures, "Good"});
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out, "check: 1 file, 0 problems\n");
+
+    const ProgramRun all = RunProgram({"check", "--content", kFixtures});
+    EXPECT_EQ(all.status, 1);
+    for (const char* file : {"UnknownKey", "WrongKind", "MissingAsset", "BadEnumName", "EnumNumber",
+                             "MissingId", "UnknownCall", "Several"})
+        EXPECT_NE(all.out.find(std::string("error: Bad/") + file + ".json: "), std::string::npos) << file;
+    EXPECT_NE(all.out.find("check: 12 files, "), std::string::npos) << all.out;
+
+    const ProgramRun nowhere = RunProgram({"check", "--content", kFixtures, "Bad/Nothing"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.out.find("error: Bad/Nothing: no such file or folder, nor a resource"),
+              std::string::npos)
+        << nowhere.out;
+}
+
+}  // namespace
