@@ -1,5 +1,7 @@
 #include "engine/core/SceneObject.h"
 
+#include <unordered_map>
+
 #include "engine/core/World.h"
 
 namespace engine {
@@ -7,6 +9,7 @@ namespace engine {
 SceneObject::SceneObject(World& world, std::string name)
     : world_(&world), node_(*this), name_(std::move(name)) {
     handle_ = HandleRegistry::Register(this);
+    ComponentsChanged();
 }
 
 SceneObject::~SceneObject() {
@@ -38,11 +41,34 @@ bool SceneObject::SurvivesSceneLoad() const {
     return n->Object().survivesSceneLoad_;
 }
 
+uint32_t ComponentTypes::IdOf(const std::type_info& type) {
+    // By address first; type_info objects of one class compare equal even where they differ.
+    static std::unordered_map<const std::type_info*, uint32_t> byAddress;
+    static std::vector<const std::type_info*> known;
+    if (auto it = byAddress.find(&type); it != byAddress.end()) return it->second;
+    uint32_t id = 0;
+    while (id < known.size() && *known[id] != type)
+        ++id;
+    if (id == known.size()) known.push_back(&type);
+    byAddress.emplace(&type, id);
+    return id;
+}
+
+int8_t& ComponentTypes::Relation(uint32_t actual, uint32_t wanted) {
+    std::vector<std::vector<int8_t>>& table = relations_;
+    if (actual >= table.size()) table.resize(actual + 1);
+    std::vector<int8_t>& row = table[actual];
+    if (wanted >= row.size()) row.resize(wanted + 1, -1);
+    return row[wanted];
+}
+
 Component& SceneObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
+    c.typeId_ = ComponentTypes::IdOf(typeid(c));
     c.handle_ = HandleRegistry::Register(&c);
     components_.push_back(std::move(component));
+    ComponentsChanged();
     world_->OnComponentAttached(c);
     return c;
 }

@@ -56,16 +56,14 @@ class SceneObject {
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (!c->IsDestroyed())
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (T* t = As<T>(*c)) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (!c->IsDestroyed())
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (T* t = As<T>(*c)) out.push_back(t);
         return out;
     }
     // This object first, then its parents, nearest first.
@@ -95,18 +93,31 @@ class SceneObject {
     }
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+    // Changes (to a value never used before, by any object) whenever what GetComponent can
+    // find here changes: a lookup remembered with its stamp stays right while they match.
+    uint64_t ComponentsStamp() const { return componentsStamp_; }
 
   private:
     friend class World;
     friend class SceneNode;
     friend class Component;
 
+    // The component as a T, or null (also when it is destroyed).
+    template <class T>
+    static T* As(Component& c) {
+        if (c.IsDestroyed() || !ComponentTypes::Is<T>(c.typeId_, c)) return nullptr;
+        if constexpr (std::is_base_of_v<Component, T>) {
+            return static_cast<T*>(&c);
+        } else {
+            return dynamic_cast<T*>(&c);  // an interface beside Component
+        }
+    }
+
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !ActiveInHierarchy()) return;
         for (const auto& c : components_)
-            if (!c->IsDestroyed())
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (T* t = As<T>(*c)) out.push_back(t);
         for (SceneNode* child : node_.Children())
             child->Object().CollectInChildren(out, includeInactive);
     }
@@ -124,6 +135,9 @@ class SceneObject {
     bool destroyed_ = false;
     bool dying_ = false;  // being destroyed right now: callbacks are running
     std::vector<std::unique_ptr<Component>> components_;
+    uint64_t componentsStamp_ = 0;
+    inline static uint64_t lastStamp_ = 0;
+    void ComponentsChanged() { componentsStamp_ = ++lastStamp_; }
 };
 
 template <class T>

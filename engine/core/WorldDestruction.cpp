@@ -57,6 +57,7 @@ void World::DestroyComponentNow(Component& c) {
         c.OnDisable();
     }
     c.destroyed_ = true;
+    c.object_->ComponentsChanged();
     if (c.awoken_) c.OnDestroy();
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         StopRoutines(*b);
@@ -102,6 +103,7 @@ void World::DestroyNow(SceneObject& root) {
         if (o->destroyed_) continue;
         o->destroyed_ = true;
         o->liveActive_ = false;
+        o->ComponentsChanged();
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
             if (c.destroyed_) continue;

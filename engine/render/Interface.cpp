@@ -122,13 +122,26 @@ void RectNode::Fields(FieldVisitor& v) {
 
 RectNode* RectNode::ParentRect() const {
     const SceneNode* parent = Node().Parent();
-    return parent ? parent->Object().GetComponent<RectNode>() : nullptr;
+    if (!parent) return nullptr;
+    const SceneObject& o = parent->Object();
+    if (parent != parentNode_ || o.ComponentsStamp() != parentStamp_) {
+        parentNode_ = parent;
+        parentStamp_ = o.ComponentsStamp();
+        parentRect_ = o.GetComponent<RectNode>();
+    }
+    return parentRect_;
 }
 
 Vec2 RectNode::Size() const {
+    if (sizePass_ != 0 && sizeOfPass_ == sizePass_) return passSize_;
     const RectNode* parent = ParentRect();
     const Vec2 parentSize = parent ? parent->Size() : Vec2(0, 0);
-    return sizeDelta + (anchorMax - anchorMin) * parentSize;
+    const Vec2 size = sizeDelta + (anchorMax - anchorMin) * parentSize;
+    if (sizePass_ != 0) {
+        sizeOfPass_ = sizePass_;
+        passSize_ = size;
+    }
+    return size;
 }
 
 Vec2 RectNode::AnchorReference() const {

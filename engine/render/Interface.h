@@ -112,6 +112,11 @@ class RectNode : public Component {
     // Keeps the anchored position when the parent's size or the anchors changed.
     void Sync();
 
+    // While one is open, sizes are worked out once each, top-down through the parents: the
+    // interface's layout opens one after fitting its canvases, when no size can change.
+    static void BeginSizePass() { sizePass_ = ++lastSizePass_; }
+    static void EndSizePass() { sizePass_ = 0; }
+
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -124,6 +129,15 @@ class RectNode : public Component {
     Vec2 lastReference_{0, 0};
     Handle lastParent_{};
     bool tracked_ = false;
+    // The parent's RectNode as last looked up, good while the parent and its stamp are the same.
+    mutable const SceneNode* parentNode_ = nullptr;
+    mutable RectNode* parentRect_ = nullptr;
+    mutable uint64_t parentStamp_ = 0;
+    // Size() in the open size pass.
+    mutable uint64_t sizeOfPass_ = 0;
+    mutable Vec2 passSize_{0, 0};
+    inline static uint64_t sizePass_ = 0;  // 0: none open
+    inline static uint64_t lastSizePass_ = 0;
 };
 
 class CanvasGroup : public Component {

@@ -50,9 +50,12 @@ void InterfaceSystem::Layout() {
     Compact(graphics_);
     for (size_t i = 0; i < canvases_.size(); ++i)
         if (Canvas* c = canvases_[i].Get()) c->FitToScreen();
-    // References depend on parents' sizes only, never on their positions, so order is free.
+    // References depend on parents' sizes only, never on their positions, so order is free;
+    // and nothing in here changes a size, so each is worked out once.
+    RectNode::BeginSizePass();
     for (size_t i = 0; i < rects_.size(); ++i)
         if (RectNode* r = rects_[i].Get()) r->Sync();
+    RectNode::EndSizePass();
 }
 
 std::vector<SceneObject*> InterfaceSystem::HitTest(const Vec2& screenPoint) {

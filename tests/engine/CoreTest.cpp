@@ -209,6 +209,40 @@ TEST_F(CoreTest, HandlesReadEmptyAfterDestroy) {
     EXPECT_FALSE(rn);
 }
 
+// Lookups by type see through the class hierarchy in component order, whatever order the
+// classes were first met in: a base, a class derived from a component without its own name,
+// an interface beside Component.
+struct Shouts {
+    virtual ~Shouts() = default;
+};
+class Plain : public Component {
+    ENGINE_COMPONENT(Plain, "Test::Plain")
+};
+class Louder : public Plain, public Shouts {};
+class Quiet : public Component {
+    ENGINE_COMPONENT(Quiet, "Test::Quiet")
+};
+
+TEST_F(CoreTest, ComponentLookupsFollowTheClassHierarchyInOrder) {
+    auto& o = world.CreateObject("o");
+    auto& quiet = o.AddComponent<Quiet>();
+    auto& louder = o.AddComponent<Louder>();
+    auto& plain = o.AddComponent<Plain>();
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass answers from what the first learnt
+        EXPECT_EQ(o.GetComponent<Louder>(), &louder);
+        EXPECT_EQ(o.GetComponent<Plain>(), &louder);
+        EXPECT_EQ(o.GetComponents<Plain>(), (std::vector<Plain*>{&louder, &plain}));
+        EXPECT_EQ(o.GetComponent<Shouts>(), static_cast<Shouts*>(&louder));
+        EXPECT_EQ(o.GetComponent<Component>(), &quiet);
+        EXPECT_EQ(o.GetComponent<Behaviour>(), nullptr);
+        EXPECT_EQ(o.GetComponents<Quiet>(), (std::vector<Quiet*>{&quiet}));
+    }
+    world.Destroy(louder);
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(o.GetComponent<Plain>(), &plain);
+    EXPECT_EQ(o.GetComponent<Shouts>(), nullptr);
+}
+
 TEST_F(CoreTest, HierarchyQueriesAndParenting) {
     auto& root = world.CreateObject("root");
     auto& a = world.CreateObject("a", &root.Node());

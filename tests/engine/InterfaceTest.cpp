@@ -451,6 +451,41 @@ TEST_F(InterfaceTest, AnchoredElementsKeepTheirPlaceWhenTheScreenChanges) {
     EXPECT_EQ(covered.max, Vec2(1080, 2340));
 }
 
+// Sizes come from the parent's RectNode as it is now: a layout remembers lookups and sizes, and
+// must notice a new parent, a parent that lost or gained its RectNode, and fields set directly.
+TEST_F(InterfaceTest, SizesFollowParentsAndTheirRectNodesAcrossFrames) {
+    SceneObject& half = Element("half", {540, 960}, {0, 0});
+    auto& h = *half.GetComponent<RectNode>();
+    h.anchorMin = {0, 0};
+    h.anchorMax = {0.5f, 0.5f};
+    SceneObject& child = Element("child", {540, 960}, {10, 0}, &half);
+    auto& c = *child.GetComponent<RectNode>();
+    c.anchorMin = {0, 0};
+    c.anchorMax = {1, 1};
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(c.Size(), Vec2(550, 960));
+
+    h.anchorMax = {1, 0.25f};  // set directly, between frames
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(c.Size(), Vec2(1090, 480));
+
+    child.Node().SetParent(&canvas->Node());
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(c.Size(), Vec2(1090, 1920));
+
+    child.Node().SetParent(&half.Node());
+    world.Destroy(h);
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(c.ParentRect(), nullptr);
+    EXPECT_EQ(c.Size(), Vec2(10, 0));
+
+    auto& again = half.AddComponent<RectNode>();
+    again.sizeDelta = {100, 200};
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(c.ParentRect(), &again);
+    EXPECT_EQ(c.Size(), Vec2(110, 200));
+}
+
 TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
     RegisterEngineComponents();
     ComponentRegistry::Register<RectNode>();
