@@ -41,6 +41,9 @@ class Renderer {
     void Flash(int frames) { flashFrames_ = frames; }
     const FrameStats& Stats() const { return stats_; }
 
+    // Waits until the drawing asked for so far is done (for timing it).
+    void Finish() const;
+
     // What the last Draw left in the framebuffer.
     Pixels ReadPixels(int width, int height) const;
 

@@ -105,6 +105,7 @@ class GlyphAtlas {
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
+    float radius = 0;  // of a sphere about the origin holding every vertex
 };
 
 }  // namespace engine::gfx

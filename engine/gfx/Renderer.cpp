@@ -33,10 +33,33 @@ struct Batch {
     const Texture* texture = nullptr;
     bool transparent = false;
     std::vector<Instance> instances;
+    std::vector<float> depths;  // of each instance's centre, along the view
     std::vector<Instance> casters;
+    float nearest = 1e30f;
 };
 
-constexpr int kShadowSize = 2048;
+// The six planes of a view-projection, pointing inwards, for culling spheres.
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& m) {
+        const Mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+        for (Vec4& p : planes)
+            p /= glm::length(Vec3(p));
+    }
+    bool Sees(const Vec3& centre, float radius) const {
+        for (const Vec4& p : planes)
+            if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
+        return true;
+    }
+};
+
+constexpr int kShadowSize = 1024;
 constexpr float kShadowReach = 45.0f;  // half the side of the square the shadow covers
 
 // The light reads well on flat colours: the top of a shape shows about its own colour, the
@@ -115,6 +138,8 @@ struct Renderer::Impl {
                      static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                      data.indices.data(), GL_STATIC_DRAW);
         m.indexCount = static_cast<GLsizei>(data.indices.size());
+        for (const Vertex& v : data.vertices)
+            m.radius = std::max(m.radius, glm::length(Vec3(v.position[0], v.position[1], v.position[2])));
         glBindVertexArray(0);
         meshes[name] = m;
     }
@@ -145,8 +170,10 @@ struct Renderer::Impl {
                               reinterpret_cast<void*>(base + offsetof(Instance, emission)));
     }
 
-    std::vector<Batch> Gather(World& world, FrameStats& stats) {
+    std::vector<Batch> Gather(World& world, const Camera& camera, FrameStats& stats) {
         std::vector<Batch> batches;
+        const Mat4 view = camera.ViewMatrix();
+        const Frustum frustum(camera.ProjectionMatrix() * view);
         for (MeshRenderer* r : world.FindComponents<MeshRenderer>()) {
             if (!r->Enabled() || r->mesh.empty()) continue;
             const GpuMesh* m = MeshFor(r->mesh);
@@ -182,15 +209,39 @@ struct Renderer::Impl {
                 return b.mesh == m && b.texture == texture && b.transparent == transparent;
             });
             if (it == batches.end()) {
-                batches.push_back({m, texture, transparent, {}, {}});
+                batches.push_back({m, texture, transparent, {}, {}, {}, 1e30f});
                 it = batches.end() - 1;
             }
             if (r->castShadows && !transparent) it->casters.push_back(in);
+            const Vec3 centre(model[3]);
+            const float extent = std::max(
+                {glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+            if (!frustum.Sees(centre, m->radius * extent)) continue;
+            const float depth = (view * Vec4(centre, 1)).z;
             it->instances.push_back(in);
+            it->depths.push_back(depth);
+            it->nearest = std::min(it->nearest, depth);
             ++stats.meshInstances;
         }
-        // Opaque first; transparent last.
-        std::stable_partition(batches.begin(), batches.end(), [](const Batch& b) { return !b.transparent; });
+        // Opaque near to far, so hidden pixels fail the depth test before they are shaded;
+        // transparent far to near, after them.
+        for (Batch& b : batches) {
+            std::vector<size_t> order(b.instances.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+                return b.transparent ? b.depths[x] > b.depths[y] : b.depths[x] < b.depths[y];
+            });
+            std::vector<Instance> sorted;
+            sorted.reserve(order.size());
+            for (size_t i : order)
+                sorted.push_back(b.instances[i]);
+            b.instances = std::move(sorted);
+        }
+        std::stable_sort(batches.begin(), batches.end(), [](const Batch& x, const Batch& y) {
+            if (x.transparent != y.transparent) return !x.transparent;
+            return x.transparent ? x.nearest > y.nearest : x.nearest < y.nearest;
+        });
         return batches;
     }
 
@@ -213,7 +264,7 @@ struct Renderer::Impl {
     }
 
     void DrawScene(World& world, Camera& camera, int width, int height, FrameStats& stats) {
-        std::vector<Batch> batches = Gather(world, stats);
+        std::vector<Batch> batches = Gather(world, camera, stats);
         // One upload: every batch's instances, then its shadow casters.
         std::vector<Instance> all;
         std::vector<size_t> firstDrawn, firstCaster;
@@ -268,7 +319,6 @@ struct Renderer::Impl {
         glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
         glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
         glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
-        glUniform1f(mesh.Uniform("uShadowTexel"), 0.7f / kShadowSize);
         if (shadowOk)
             shadow.Depth().Bind(1);
         else
@@ -279,6 +329,7 @@ struct Renderer::Impl {
         glFrontFace(GL_CW);
         for (size_t i = 0; i < batches.size(); ++i) {
             const Batch& b = batches[i];
+            if (b.instances.empty()) continue;
             if (b.transparent) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -392,6 +443,10 @@ void Renderer::Draw(World& world, int width, int height) {
     }
     d.flat.Flush();
     glDisable(GL_BLEND);
+}
+
+void Renderer::Finish() const {
+    glFinish();
 }
 
 Pixels Renderer::ReadPixels(int width, int height) const {

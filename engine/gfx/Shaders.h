@@ -54,7 +54,6 @@ uniform vec3 uGroundColor;
 uniform vec3 uFogColor;
 uniform vec2 uFog;  // start, end distance
 uniform vec3 uCamera;
-uniform float uShadowTexel;
 out vec4 fragColor;
 void main() {
     vec4 base = texture(uTexture, vUv) * vColor;
@@ -64,12 +63,8 @@ void main() {
     vec3 l = vLight.xyz / vLight.w * 0.5 + 0.5;
     float lit = 1.0;
     if (sun > 0.0 && l.z < 1.0) {
-        float bias = 0.0015 + 0.003 * (1.0 - sun);
-        float o = uShadowTexel;
-        lit = 0.25 * (texture(uShadow, vec3(l.xy + vec2(-o, -o), l.z - bias)) +
-                      texture(uShadow, vec3(l.xy + vec2(o, -o), l.z - bias)) +
-                      texture(uShadow, vec3(l.xy + vec2(-o, o), l.z - bias)) +
-                      texture(uShadow, vec3(l.xy + vec2(o, o), l.z - bias)));
+        // One compare with linear filtering: the sampler blends four depth tests.
+        lit = texture(uShadow, vec3(l.xy, l.z - (0.0015 + 0.003 * (1.0 - sun))));
     }
     vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
     vec3 color = base.rgb * (ambient + uSunColor * sun * lit) + vEmission;
