@@ -4,6 +4,7 @@
 // per-frame callbacks (see Behaviour.h).
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -57,6 +58,8 @@ class Component {
     virtual ~Component() = default;
 
     virtual const char* TypeName() const = 0;
+    // How messages name it: `Type on "object": ` (the object's name empty while unattached).
+    std::string MessagePrefix() const;
     // Lists the fields scene data may set, in declaration order, by their data names.
     virtual void Fields(FieldVisitor&) {}
 

@@ -44,8 +44,7 @@ void BoundCalls::Invoke() const {
         Behaviour* b = c.target.Get();
         if (!b || b->IsDestroyed()) continue;
         if (!b->CallByName(c.call, c.argument))
-            Log::Warning(std::string("bound call: ") + b->TypeName() + " on \"" + b->Object().Name() +
-                         "\" has no named call \"" + c.call + "\"");
+            Log::Warning("bound call: " + b->MessagePrefix() + "no named call \"" + c.call + "\"");
     }
 }
 

@@ -80,6 +80,14 @@ World& Component::GetWorld() const {
     return object_->GetWorld();
 }
 
+std::string Component::MessagePrefix() const {
+    std::string text = TypeName();
+    text += " on \"";
+    if (object_) text += object_->Name();
+    text += "\": ";
+    return text;
+}
+
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

@@ -15,8 +15,7 @@ RoutineId World::StartRoutine(Behaviour& owner, Routine routine) {
     if (!h) return {};
     if (!owner.object_ || !owner.object_->ActiveInHierarchy() || owner.destroyed_) {
         // Inactive objects cannot run routines.
-        Log::Warning(std::string("routine not started: ") + owner.TypeName() + " on \"" +
-                     (owner.object_ ? owner.object_->Name() : std::string()) + "\" is inactive");
+        Log::Warning("routine not started: " + owner.MessagePrefix() + "the object is inactive");
         h.destroy();
         return {};
     }

@@ -18,7 +18,7 @@ constexpr int kCompoundTreeThreshold = 8;
 void Impl::AddBody(RigidBody& r) {
     SceneObject& object = r.Object();
     if (bodyByObject.count(&object)) {
-        Log::Warning(Describe(r) + ": the object already has a RigidBody; this one is ignored");
+        Log::Warning(r.MessagePrefix() + "the object already has a RigidBody; this one is ignored");
         return;
     }
     auto b = std::make_unique<BodySlot>();
@@ -69,7 +69,7 @@ void Impl::ApplySettings(BodySlot& b) {
     btRigidBody& rb = *b.rb;
     float mass = r.mass_;
     if (!(mass > 0) || !std::isfinite(mass)) {
-        Log::Warning(Describe(r) + ": mass " + std::to_string(mass) + " must be positive; using 1");
+        Log::Warning(r.MessagePrefix() + "mass " + std::to_string(mass) + " must be positive; using 1");
         mass = 1;
     }
     mass = std::max(mass, 1e-7f);
@@ -142,7 +142,7 @@ void Impl::RebuildBody(BodySlot& b) {
             // Two compounds collide part pair by part pair: past the limit a step would take
             // gigabytes and seconds. The later colliders stay out, like refused ones.
             if (!b.warnedParts)
-                Log::Error(Describe(*b.body) + ": " + std::to_string(b.children.size()) +
+                Log::Error(b.body->MessagePrefix() + "" + std::to_string(b.children.size()) +
                            " solid colliders make up this body; only the first " +
                            std::to_string(limits::kMaxPartsPerBody) + " take part (the limit per body)");
             b.warnedParts = true;
@@ -161,8 +161,8 @@ void Impl::RebuildBody(BodySlot& b) {
         }
         if (!Finite(c->bodyPos) || !Finite(c->bodyRot)) {
             if (!c->warnedPose)
-                Log::Warning(Describe(*c->collider) +
-                             ": its pose relative to its body is not a finite number; the collider stays "
+                Log::Warning(c->collider->MessagePrefix() +
+                             "its pose relative to its body is not a finite number; the collider stays "
                              "out of the physics world until it is fixed");
             c->warnedPose = true;
             continue;

@@ -81,7 +81,7 @@ void Impl::BuildShape(ColliderSlot& s, const Vec3& scale) {
     // through the broadphase (a shape without bounds hides everything from ray casts).
     auto refused = [&](const std::string& field, const char* why) {
         if (!why) return false;
-        Log::Warning(Describe(c) + ": " + field + " " + why +
+        Log::Warning(c.MessagePrefix() + "" + field + " " + why +
                      "; the collider stays out of the physics world until it is fixed");
         return true;
     };
@@ -120,7 +120,7 @@ void Impl::BuildShape(ColliderSlot& s, const Vec3& scale) {
         case ShapeDesc::Capsule: {
             if (refusedLength("radius", d.radius) || refusedLength("height", d.height)) return;
             if (d.direction < 0 || d.direction > 2) {
-                Log::Warning(Describe(c) + ": direction " + std::to_string(d.direction) +
+                Log::Warning(c.MessagePrefix() + "direction " + std::to_string(d.direction) +
                              " is not an axis (0 x, 1 y, 2 z); using 1");
                 d.direction = 1;
             }

@@ -14,10 +14,6 @@
 
 namespace engine::physics_detail {
 
-inline std::string Describe(const Component& c) {
-    return std::string(c.TypeName()) + " on \"" + c.Object().Name() + "\"";
-}
-
 inline bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }

@@ -16,8 +16,7 @@ bool IsZero(const Vec3& v) {
 // A non-finite value would spread through the whole simulation island; refuse it.
 bool Usable(const RigidBody& body, const Vec3& v, const char* what) {
     if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
-    Log::Warning(std::string("RigidBody on \"") + body.Object().Name() + "\": " + what +
-                 " is not a number; ignored");
+    Log::Warning(body.MessagePrefix() + what + " is not a number; ignored");
     return false;
 }
 }  // namespace

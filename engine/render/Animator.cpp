@@ -158,9 +158,8 @@ void Animator::BuildBoneTable() {
             start = slash + 1;
         }
         if (!n) {
-            std::string text = "Animator on \"";
-            text += Object().Name();
-            text += "\": its animations name \"";
+            std::string text = MessagePrefix();
+            text += "its animations name \"";
             text += b.path;
             text += "\", which is not below it; that track is skipped";
             Log::Warning(text);

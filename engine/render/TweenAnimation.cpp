@@ -59,8 +59,8 @@ void TweenAnimation::Play() {
             else if (auto* graphic = Object().GetComponent<Graphic>())
                 t = TweenFade(*graphic, endValue.x, duration);
             else {
-                Log::Warning("TweenAnimation on \"" + Object().Name() +
-                             "\": a fade needs a CanvasGroup or an interface graphic on the object");
+                Log::Warning(MessagePrefix() +
+                             "a fade needs a CanvasGroup or an interface graphic on the object");
                 return;
             }
             break;

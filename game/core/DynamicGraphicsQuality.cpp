@@ -52,7 +52,7 @@ int DynamicGraphicsQuality::WindowFrameRate(int frames, float seconds) {
 }
 
 void DynamicGraphicsQuality::CheckSettings() {
-    const std::string who = "DynamicGraphicsQuality on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
     if (!(_frameRateCountDuration > 0) || !std::isfinite(_frameRateCountDuration)) {
         engine::Log::Warning(who + "_frameRateCountDuration is " + std::to_string(_frameRateCountDuration) +
                              "; a measuring window must last a positive number of seconds, using " +

@@ -77,7 +77,7 @@ void GameManager::Awake() {
     if (TransitionManager* transition = _transitionManager.Get())
         transition->StopTransition(kTransitionSeconds);
     else
-        engine::Log::Error("GameManager on \"" + Object().Name() + "\": no _transitionManager");
+        engine::Log::Error(MessagePrefix() + "no _transitionManager");
     ApplyGameSettings();
     ChooseAndPlaceLevel();
     // A level that brings its own main camera (the tank's) gets the camera settings now.
@@ -110,7 +110,7 @@ void GameManager::ApplyCameraSettings() {
 
 void GameManager::ChooseAndPlaceLevel() {
     if (_testLevel == kNoLevel) return;
-    const std::string who = "GameManager on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
 
     engine::KeyValueStore& store = engine::KeyValueStore::Current();
     const bool session = s_sessionIndex >= 0;
@@ -209,7 +209,7 @@ void GameManager::ShowEndScreen(const engine::Ref<LevelEndScreenBase>& screen, c
     if (LevelEndScreenBase* s = screen.Get())
         s->ShowEndScreen(_levelIndex + 1, static_cast<double>(coins));
     else
-        engine::Log::Error("GameManager on \"" + Object().Name() + "\": no " + field);
+        engine::Log::Error(MessagePrefix() + "no " + field);
 }
 
 // A second press while the reload is on its way would reload twice and, for next, skip a level.
@@ -258,8 +258,7 @@ void GameManager::ReloadScene() {
     if (TransitionManager* transition = _transitionManager.Get()) {
         transition->StartTransition(kTransitionSeconds, [buildIndex] { LoadScene(buildIndex); });
     } else {
-        engine::Log::Error("GameManager on \"" + Object().Name() +
-                           "\": no _transitionManager; reloading uncovered");
+        engine::Log::Error(MessagePrefix() + "no _transitionManager; reloading uncovered");
         LoadScene(buildIndex);
     }
 }

@@ -23,13 +23,13 @@ void LevelProgressBar::InitProgressBar(int levelNumber) {
     if (engine::Slider* slider = _progressSlider.Get())
         slider->SetValue(0);
     else
-        engine::Log::Error("LevelProgressBar on \"" + Object().Name() + "\": no _progressSlider");
+        engine::Log::Error(MessagePrefix() + "no _progressSlider");
     // 64-bit so the next number cannot wrap round.
     const auto number = static_cast<int64_t>(levelNumber);
     if (engine::TextLabel* label = _currentLevelNumber.Get())
         label->SetText(_levelNumberPrefix + std::to_string(number));
     else
-        engine::Log::Error("LevelProgressBar on \"" + Object().Name() + "\": no _currentLevelNumber");
+        engine::Log::Error(MessagePrefix() + "no _currentLevelNumber");
     if (engine::TextLabel* label = _nextLevelNumber.Get())
         label->SetText(_levelNumberPrefix + std::to_string(number + 1));
 }

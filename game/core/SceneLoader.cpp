@@ -64,7 +64,7 @@ void SceneLoader::LoadScene(int sceneIndex) {
     }
     _loading = true;
     if (!StartRoutine(LoadSequence(sceneIndex))) {
-        engine::Log::Error("SceneLoader on \"" + Object().Name() + "\": cannot run while inactive; scene " +
+        engine::Log::Error(MessagePrefix() + "cannot run while inactive; scene " +
                            std::to_string(sceneIndex) + " not loaded");
         Hide();
     }

@@ -32,7 +32,7 @@ void TransitionManager::Run(bool cover, float duration, Action callback) {
     if (engine::SceneObject* panel = _transitionPanel.Get())
         panel->SetActive(true);
     else
-        engine::Log::Error("TransitionManager on \"" + Object().Name() + "\": no _transitionPanel");
+        engine::Log::Error(MessagePrefix() + "no _transitionPanel");
 
     // Two tweens on one image would fight, and an uncover finishing late would hide the panel
     // over a pending reload: the newer transition takes over, keeping the older one's action.
@@ -43,8 +43,7 @@ void TransitionManager::Run(bool cover, float duration, Action callback) {
 
     engine::Image* image = _transitionImage.Get();
     if (!image) {
-        engine::Log::Error("TransitionManager on \"" + Object().Name() +
-                           "\": no _transitionImage; the transition ends at once");
+        engine::Log::Error(MessagePrefix() + "no _transitionImage; the transition ends at once");
         Finish(cover);
         return;
     }

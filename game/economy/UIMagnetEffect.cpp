@@ -46,7 +46,7 @@ void UIMagnetEffect::SpawnObjects(int64_t quantityToSpawn, const engine::Vec3& s
     const Split split = SplitQuantity(quantityToSpawn, _maxObjectCount);
     if (split.count < 1) return;
     const engine::Ref<CurrencyManager> wallet(isCoin ? manager : nullptr);
-    const std::string who = "UIMagnetEffect on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
     if (_maxObjectCount < 1)
         engine::Log::Warning(who + "_maxObjectCount is " + std::to_string(_maxObjectCount) +
                              "; using one icon for the whole burst");

@@ -36,8 +36,8 @@ void ButtonAnimator::Awake() {
             if (self) self->OnClick();
         });
     } else {
-        engine::Log::Warning("ButtonAnimator on \"" + Object().Name() +
-                             "\": no Button on the object; OnClick runs only where it is bound");
+        engine::Log::Warning(MessagePrefix() +
+                             "no Button on the object; OnClick runs only where it is bound");
     }
 }
 

@@ -40,7 +40,7 @@ void OpenHyperlink::Awake() {
 
 void OpenHyperlink::OnPointerClick(const engine::PointerEvent& event) {
     if (!IsActiveAndEnabled()) return;
-    const std::string who = "OpenHyperlink on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
     const engine::TextLabel* label = Object().GetComponent<engine::TextLabel>();
     if (!label) {
         engine::Log::Warning(who + "no TextLabel on the object; nothing to open");

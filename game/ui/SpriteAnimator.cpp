@@ -38,8 +38,7 @@ engine::Routine SpriteAnimator::Animate() {
     size_t i = static_cast<size_t>(engine::Random::Range(0, static_cast<int>(_sprites.size())));
     if (!(_speed > 0) || !std::isfinite(_speed)) {
         // 1 / speed would be no frame time at all, or a negative one.
-        engine::Log::Warning("SpriteAnimator on \"" + Object().Name() + "\": _speed is " +
-                             std::to_string(_speed) +
+        engine::Log::Warning(MessagePrefix() + "_speed is " + std::to_string(_speed) +
                              "; it must be a positive number of frames per second, showing one frame only");
         Show(i);
         co_return;

@@ -26,9 +26,8 @@ void UIControls::Start() {
         // Only the side matters; larger values would multiply the tilt (and the most negative one
         // cannot be negated).
         const int32_t side = _positiveSwitch > 0 ? 1 : -1;
-        engine::Log::Warning("UIControls on \"" + Object().Name() + "\": _positiveSwitch is " +
-                             std::to_string(_positiveSwitch) + "; it must be 1, -1 or 0, using " +
-                             std::to_string(side));
+        engine::Log::Warning(MessagePrefix() + "_positiveSwitch is " + std::to_string(_positiveSwitch) +
+                             "; it must be 1, -1 or 0, using " + std::to_string(side));
         _positiveSwitch = side;
     }
 }

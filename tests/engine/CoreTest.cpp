@@ -419,4 +419,13 @@ TEST(WorldTest, LongWaitsAtFiftyFramesASecondEndOnTime) {
     EXPECT_EQ(done, 3000);
 }
 
+// Every component message starts the same way, whatever the component.
+TEST(ComponentMessages, NameTheTypeAndTheObject) {
+    World world;
+    SceneObject& crate = world.CreateObject("Crate");
+    EXPECT_EQ(crate.AddComponent<Caller>().MessagePrefix(), "Caller on \"Crate\": ");
+    Caller loose;
+    EXPECT_EQ(loose.MessagePrefix(), "Caller on \"\": ");
+}
+
 }  // namespace
