@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/data/Resources.h"
@@ -43,12 +44,6 @@ constexpr double kGrantSeconds = 1.2;
 constexpr float kTallScreenRatio = 1.9f;
 constexpr float kTallScreenExtraFov = 10.0f;
 constexpr int kTargetFrameRate = 60;
-
-int64_t SaturatingMul(int64_t a, int64_t b) {
-    int64_t product;
-    if (!__builtin_mul_overflow(a, b, &product)) return product;
-    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-}
 
 }  // namespace
 
@@ -205,7 +200,7 @@ void GameManager::ShowEndScreen(const engine::Ref<LevelEndScreenBase>& screen, c
     levelEnded = true;
     int64_t coins = 0;
     if (const CurrencyManager* wallet = coinManager.Get())
-        coins = SaturatingMul(wallet->multiplier, wallet->currencyEarnedThisLevel);
+        coins = engine::SaturatingMul(wallet->multiplier, wallet->currencyEarnedThisLevel);
     if (LevelEndScreenBase* s = screen.Get())
         s->ShowEndScreen(_levelIndex + 1, static_cast<double>(coins));
     else
@@ -234,8 +229,8 @@ void GameManager::ReloadTest() {
 
 engine::Routine GameManager::GrantSequence() {
     if (CurrencyManager* wallet = coinManager.Get()) {
-        const int64_t bonus =
-            SaturatingMul(wallet->currencyEarnedThisLevel, static_cast<int64_t>(wallet->multiplier) - 1);
+        const int64_t bonus = engine::SaturatingMul(wallet->currencyEarnedThisLevel,
+                                                    static_cast<int64_t>(wallet->multiplier) - 1);
         wallet->SpawnCoins2D(engine::Vec3(0), bonus);
     }
     co_await engine::WaitSeconds(kGrantSeconds);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/core/ObjectPool.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
@@ -14,6 +15,7 @@
 #include "game/economy/CurrencyFormat.h"
 #include "game/economy/Move2DObjectToUI.h"
 #include "game/economy/Move3DObjectToUI.h"
+#include "game/economy/RewardSplit.h"
 
 namespace Vellicor {
 
@@ -33,13 +35,6 @@ WalletText ParseWallet(const std::string& text, int64_t& out) {
     if (ec != std::errc()) return WalletText::NotANumber;
     out = value;
     return WalletText::Number;
-}
-
-// The wallet saturates instead of wrapping round on overflow.
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-    int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 engine::SceneObject* SpawnFromPool(engine::World& world, const engine::Asset<engine::Template>& tmpl,
@@ -119,10 +114,10 @@ void CurrencyManager::LoadWallet() {
 }
 
 void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, bool /*isInit*/) {
-    currencyOwned = SaturatingAdd(currencyOwned, value);
+    currencyOwned = engine::SaturatingAdd(currencyOwned, value);
     engine::KeyValueStore::Current().SetString(KEY_CURRENCY_OWNED, std::to_string(currencyOwned));
     if (value > 0) PunchIcon();
-    if (addToLevelEarnings) currencyEarnedThisLevel = SaturatingAdd(currencyEarnedThisLevel, value);
+    if (addToLevelEarnings) currencyEarnedThisLevel = engine::SaturatingAdd(currencyEarnedThisLevel, value);
     if (engine::TextLabel* label = _currencyText.Get())
         label->SetText(CurrencyFormat::FormatNumber(static_cast<double>(currencyOwned)));
 }
@@ -142,19 +137,6 @@ void CurrencyManager::PunchIcon() {
         });
 }
 
-CurrencyManager::CoinSplit CurrencyManager::SplitReward(int64_t value, int maxCount) {
-    // A maximum below one would divide by zero; one coin then carries the whole reward.
-    const int64_t m = maxCount < 1 ? 1 : maxCount;
-    CoinSplit split{value, 1, 0};
-    if (m < value) {
-        split.count = m;
-        split.share = value / m;
-        split.remainder = value % m;
-    }
-    if (split.count < 1) split = {0, 0, 0};
-    return split;
-}
-
 void CurrencyManager::SpawnCoins2D(const engine::Vec3& spawnPosition, int64_t value) {
     const engine::Vec3 target = _currencyTarget ? _currencyTarget->LocalPosition() : engine::Vec3(0);
     FlyCoins<Move2DObjectToUI>(_currency2DTemplate, "_currency2DTemplate", _max2DObjectCount, value,
@@ -172,7 +154,8 @@ template <class Mover>
 void CurrencyManager::FlyCoins(const engine::Asset<engine::Template>& tmpl, const char* field, int maxCount,
                                int64_t value, const engine::Vec3& spawnPosition, engine::SceneNode* parent,
                                const engine::Vec3& target) {
-    const CoinSplit split = SplitReward(value, maxCount);
+    // The last coin also brings the remainder.
+    const RewardSplit split = SplitReward(value, maxCount);
     if (split.count < 1) return;
     if (!tmpl) {
         engine::Log::Warning(std::string("CurrencyManager: no ") + field + "; " + std::to_string(value) +

@@ -18,14 +18,6 @@ namespace Vellicor {
 class CurrencyManager : public engine::Behaviour {
     ENGINE_COMPONENT(CurrencyManager, "Vellicor::CurrencyManager")
   public:
-    // How a reward is spread over flying coins: `count` coins of `share` each, the last one
-    // also bringing `remainder`.
-    struct CoinSplit {
-        int64_t count = 0;
-        int64_t share = 1;
-        int64_t remainder = 0;
-    };
-
     CurrencyManager();
 
     void Fields(engine::FieldVisitor& v) override;
@@ -38,8 +30,6 @@ class CurrencyManager : public engine::Behaviour {
     void AddTestCoins(int value);
     void Spawn2DTestCoins();
     void Spawn3DTestCoins();
-
-    static CoinSplit SplitReward(int64_t value, int maxCount);
 
     int64_t currencyOwned = 0;
     int64_t currencyEarnedThisLevel = 0;

@@ -11,6 +11,7 @@
 #include "engine/services/Random.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/economy/CurrencyManager.h"
+#include "game/economy/RewardSplit.h"
 
 namespace Vellicor {
 
@@ -33,17 +34,11 @@ void UIMagnetEffect::Fields(engine::FieldVisitor& v) {
     v("_canPlayHaptic", _canPlayHaptic);
 }
 
-UIMagnetEffect::Split UIMagnetEffect::SplitQuantity(int64_t quantity, int maxObjectCount) {
-    if (quantity < 1) return {0, 0, 0};
-    const int64_t most = maxObjectCount < 1 ? 1 : maxObjectCount;
-    if (most >= quantity) return {quantity, 1, 0};
-    return {most, quantity / most, quantity % most};
-}
-
 void UIMagnetEffect::SpawnObjects(int64_t quantityToSpawn, const engine::Vec3& spawnPos,
                                   const engine::Asset<engine::Template>& objectId, bool isCoin,
                                   CurrencyManager* manager) {
-    const Split split = SplitQuantity(quantityToSpawn, _maxObjectCount);
+    // The remainder is credited when the burst is spawned.
+    const RewardSplit split = SplitReward(quantityToSpawn, _maxObjectCount);
     if (split.count < 1) return;
     const engine::Ref<CurrencyManager> wallet(isCoin ? manager : nullptr);
     const std::string who = MessagePrefix();

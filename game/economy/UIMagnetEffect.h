@@ -15,14 +15,6 @@ class CurrencyManager;
 class UIMagnetEffect : public engine::Behaviour {
     ENGINE_COMPONENT(UIMagnetEffect, "Vellicor::UIMagnetEffect")
   public:
-    // How an amount is spread over icons: `count` icons of `share` each, plus `remainder`
-    // credited when the burst is spawned.
-    struct Split {
-        int64_t count = 0;
-        int64_t share = 1;
-        int64_t remainder = 0;
-    };
-
     UIMagnetEffect();
 
     void Fields(engine::FieldVisitor& v) override;
@@ -32,9 +24,6 @@ class UIMagnetEffect : public engine::Behaviour {
     void SpawnObjects(int64_t quantityToSpawn, const engine::Vec3& spawnPos,
                       const engine::Asset<engine::Template>& objectId, bool isCoin, CurrencyManager* manager);
     void ResetHaptic() { _canPlayHaptic = true; }
-
-    // A maximum below one is taken as one (it would divide by zero).
-    static Split SplitQuantity(int64_t quantity, int maxObjectCount);
 
   private:
     void PlayArrivalHaptic();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -426,6 +428,20 @@ TEST(ComponentMessages, NameTheTypeAndTheObject) {
     EXPECT_EQ(crate.AddComponent<Caller>().MessagePrefix(), "Caller on \"Crate\": ");
     Caller loose;
     EXPECT_EQ(loose.MessagePrefix(), "Caller on \"\": ");
+}
+
+TEST(SaturatingArithmetic, StopsAtTheLimitsInsteadOfWrapping) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(SaturatingAdd(2, 3), 5);
+    EXPECT_EQ(SaturatingAdd(kMax, 1), kMax);
+    EXPECT_EQ(SaturatingAdd(kMin, -1), kMin);
+    EXPECT_EQ(SaturatingAdd(kMax, kMin), -1);
+    EXPECT_EQ(SaturatingMul(-4, 5), -20);
+    EXPECT_EQ(SaturatingMul(kMax / 2 + 1, 2), kMax);
+    EXPECT_EQ(SaturatingMul(kMin, -1), kMax);
+    EXPECT_EQ(SaturatingMul(kMax, -2), kMin);
+    EXPECT_EQ(SaturatingMul(kMin, 0), 0);
 }
 
 }  // namespace
