@@ -1,7 +1,6 @@
 #include "game/RegisterWidgets.h"
 
 #include "engine/data/ComponentRegistry.h"
-#include "engine/render/CameraDepth.h"
 #include "game/core/DynamicGraphicsQuality.h"
 #include "game/core/FPSCounter.h"
 #include "game/economy/UIMagnetEffect.h"
@@ -14,9 +13,6 @@ namespace Vellicor {
 
 void RegisterWidgetComponents() {
     using engine::ComponentRegistry;
-    // Another factory under a taken name would be refused with an error.
-    if (!ComponentRegistry::IsRegistered(engine::CameraDepth::kTypeName))
-        ComponentRegistry::Register<engine::CameraDepth>();
     ComponentRegistry::Register<DynamicGraphicsQuality>();
     ComponentRegistry::Register<FPSCounter>();
     ComponentRegistry::Register<UIMagnetEffect>();

@@ -8,19 +8,32 @@ namespace engine {
 
 namespace {
 
-template <class Factory>
-std::map<std::string, Factory, std::less<>>& Table() {
-    static std::map<std::string, Factory, std::less<>> table;
+template <class Base>
+std::map<std::string, typename TypeRegistry<Base>::Factory, std::less<>>& Table() {
+    static std::map<std::string, typename TypeRegistry<Base>::Factory, std::less<>> table;
     return table;
 }
 
-template <class Factory>
-bool Add(std::string_view name, Factory factory, const char* what) {
-    auto& table = Table<Factory>();
+template <class Base>
+const char* KindName();
+template <>
+const char* KindName<Component>() {
+    return "component";
+}
+template <>
+const char* KindName<DataAsset>() {
+    return "data asset";
+}
+
+}  // namespace
+
+template <class Base>
+bool TypeRegistry<Base>::Register(std::string_view name, Factory factory) {
+    auto& table = Table<Base>();
     auto it = table.find(name);
     if (it != table.end()) {
         if (it->second == factory) return true;
-        Log::Error(std::string("two ") + what + " types registered as \"" + std::string(name) +
+        Log::Error(std::string("two ") + KindName<Base>() + " types registered as \"" + std::string(name) +
                    "\"; the second is ignored (does a subclass lack its own type name?)");
         return false;
     }
@@ -28,49 +41,28 @@ bool Add(std::string_view name, Factory factory, const char* what) {
     return true;
 }
 
-template <class Factory>
-Factory Lookup(std::string_view name) {
-    auto& table = Table<Factory>();
+template <class Base>
+typename TypeRegistry<Base>::Factory TypeRegistry<Base>::Find(std::string_view name) {
+    auto& table = Table<Base>();
     auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;
 }
 
-template <class Factory>
-std::vector<std::string> Keys() {
+template <class Base>
+std::unique_ptr<Base> TypeRegistry<Base>::Create(std::string_view name) {
+    Factory f = Find(name);
+    return f ? f() : nullptr;
+}
+
+template <class Base>
+std::vector<std::string> TypeRegistry<Base>::Names() {
     std::vector<std::string> out;
-    for (const auto& [name, f] : Table<Factory>())
+    for (const auto& [name, f] : Table<Base>())
         out.push_back(name);
     return out;
 }
 
-}  // namespace
-
-bool ComponentRegistry::Register(std::string_view name, Factory factory) {
-    return Add(name, factory, "component");
-}
-ComponentRegistry::Factory ComponentRegistry::Find(std::string_view name) {
-    return Lookup<Factory>(name);
-}
-std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) {
-    Factory f = Find(name);
-    return f ? f() : nullptr;
-}
-std::vector<std::string> ComponentRegistry::Names() {
-    return Keys<Factory>();
-}
-
-bool DataAssetRegistry::Register(std::string_view name, Factory factory) {
-    return Add(name, factory, "data asset");
-}
-DataAssetRegistry::Factory DataAssetRegistry::Find(std::string_view name) {
-    return Lookup<Factory>(name);
-}
-std::unique_ptr<DataAsset> DataAssetRegistry::Create(std::string_view name) {
-    Factory f = Find(name);
-    return f ? f() : nullptr;
-}
-std::vector<std::string> DataAssetRegistry::Names() {
-    return Keys<Factory>();
-}
+template class TypeRegistry<Component>;
+template class TypeRegistry<DataAsset>;
 
 }  // namespace engine

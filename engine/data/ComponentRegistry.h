@@ -13,36 +13,30 @@
 
 namespace engine {
 
-class ComponentRegistry {
+// Types of one base by name: a factory per name, registered once.
+template <class Base>
+class TypeRegistry {
   public:
-    using Factory = std::unique_ptr<Component> (*)();
+    using Factory = std::unique_ptr<Base> (*)();
 
     template <class T>
     static void Register() {
-        Register(T::kTypeName, [] { return std::unique_ptr<Component>(std::make_unique<T>()); });
+        Register(T::kTypeName, [] { return std::unique_ptr<Base>(std::make_unique<T>()); });
     }
     // Registering the same factory again is harmless; another factory under a taken name is
     // refused with an error.
     static bool Register(std::string_view name, Factory factory);
-    static std::unique_ptr<Component> Create(std::string_view name);  // null when unknown
+    static std::unique_ptr<Base> Create(std::string_view name);  // null when unknown
     static Factory Find(std::string_view name);
     static bool IsRegistered(std::string_view name) { return Find(name) != nullptr; }
-    static std::vector<std::string> Names();
+    static std::vector<std::string> Names();  // in name order
 };
 
-class DataAssetRegistry {
-  public:
-    using Factory = std::unique_ptr<DataAsset> (*)();
+using ComponentRegistry = TypeRegistry<Component>;
+using DataAssetRegistry = TypeRegistry<DataAsset>;
 
-    template <class T>
-    static void Register() {
-        Register(T::kTypeName, [] { return std::unique_ptr<DataAsset>(std::make_unique<T>()); });
-    }
-    static bool Register(std::string_view name, Factory factory);
-    static std::unique_ptr<DataAsset> Create(std::string_view name);
-    static Factory Find(std::string_view name);
-    static std::vector<std::string> Names();
-};
+extern template class TypeRegistry<Component>;
+extern template class TypeRegistry<DataAsset>;
 
 // Registers every component type the engine's facilities define (physics, splines, render
 // and interface models). Safe to call more than once.
