@@ -59,6 +59,17 @@ class GameManager : public engine::Behaviour {
 
     bool IsReloadPending() const { return _reloadPending; }
 
+    static constexpr const char* KEY_LEVEL_INDEX = "LevelIndex";
+
+    engine::Ref<CurrencyManager> coinManager;
+    engine::Ref<LevelManager> levelManager;
+    engine::Ref<engine::Camera> mainCam;
+    engine::Asset<engine::Template> collectableTemplate;
+    engine::Ref<LevelProgressBar> levelProgressBar;
+    bool levelStarted = false;
+    bool levelEnded = false;
+    float defaultFOV = 0;
+
   private:
     friend struct CoreTestAccess;
 
@@ -75,35 +86,10 @@ class GameManager : public engine::Behaviour {
     int _testLevel = kPlayStoredLevel;
     int _levelIndex = 0;
     int _maxLevels = 1;
-
-  public:
-    static constexpr const char* KEY_LEVEL_INDEX = "LevelIndex";
-
-  private:
     engine::Ref<TransitionManager> _transitionManager;
-
-  public:
-    engine::Ref<CurrencyManager> coinManager;
-    engine::Ref<LevelManager> levelManager;
-    engine::Ref<engine::Camera> mainCam;
-    engine::Asset<engine::Template> collectableTemplate;
-
-  private:
     engine::Vec3 _targetGravity{0, -9.81f, 0};
-
-  public:
-    engine::Ref<LevelProgressBar> levelProgressBar;
-
-  private:
     engine::Ref<LevelEndScreenBase> _winScreen;
     engine::Ref<LevelEndScreenBase> _loseScreen;
-
-  public:
-    bool levelStarted = false;
-    bool levelEnded = false;
-    float defaultFOV = 0;
-
-  private:
     bool _cameraSettingsApplied = false;
     bool _reloadPending = false;
     bool _levelPlaced = false;
