@@ -91,6 +91,10 @@ struct TriggerPass {
     bool ballIsTrigger;  // a trigger on the moving body passing a solid static box
 };
 
+void PrintTo(const TriggerPass& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TriggerPassTest : public PhysicsTest, public ::testing::WithParamInterface<TriggerPass> {};
 
 TEST_P(TriggerPassTest, ReportsEnterOnceAndExitOnceExactlyWhenShapesOverlap) {
@@ -143,6 +147,10 @@ struct CompoundPass {
     float yaw;     // degrees, of every part
     PassMotion motion;
 };
+
+void PrintTo(const CompoundPass& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CompoundPassTest : public PhysicsTest, public ::testing::WithParamInterface<CompoundPass> {};
 
@@ -301,6 +309,10 @@ struct FloorCase {
     std::vector<std::string> reports;  // the ball's, when it falls through
 };
 
+void PrintTo(const FloorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FloorCaseTest : public PhysicsTest, public ::testing::WithParamInterface<FloorCase> {};
 
 TEST_P(FloorCaseTest, BallLandsOrFallsThrough) {
@@ -377,6 +389,10 @@ struct PartLayerCase {
     bool restsOnWheel;    // else on the cart's own box
 };
 
+void PrintTo(const PartLayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PartLayerTest : public PhysicsTest, public ::testing::WithParamInterface<PartLayerCase> {};
 
 TEST_P(PartLayerTest, PartsAreFilteredByTheirOwnLayer) {
@@ -429,6 +445,10 @@ struct SupportChange {
     std::function<void(PhysicsWorld&, SceneObject& floor)> change;
     float restY;  // where the ball ends; below -5: it fell
 };
+
+void PrintTo(const SupportChange& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SupportChangeTest : public PhysicsTest, public ::testing::WithParamInterface<SupportChange> {};
 
@@ -504,6 +524,10 @@ struct RayCase {
     const char* expected;  // nullptr: no hit
     float distance;
 };
+
+void PrintTo(const RayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RaySceneTest : public PhysicsTest {
   protected:
@@ -654,6 +678,10 @@ struct ExplosionCase {
     float expectedSpeed;
     bool step;  // forces act over a step
 };
+
+void PrintTo(const ExplosionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExplosionTest : public PhysicsTest, public ::testing::WithParamInterface<ExplosionCase> {};
 
@@ -814,9 +842,15 @@ TEST_P(RemovalTest, RemovedColliderGetsNoFurtherReports) {
     EXPECT_EQ(hit.collider->Object().Name(), "Floor");
 }
 
-std::string RemovalName(const ::testing::TestParamInfo<Removal>& info) {
+const char* NameOf(Removal r) {
     const char* names[] = {"DisableCollider", "DeactivateObject", "DestroyObject", "DestroyComponent"};
-    return names[static_cast<int>(info.param)];
+    return names[static_cast<int>(r)];
+}
+void PrintTo(Removal r, std::ostream* os) {
+    *os << NameOf(r);
+}
+std::string RemovalName(const ::testing::TestParamInfo<Removal>& info) {
+    return NameOf(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Physics, RemovalTest,
@@ -979,6 +1013,10 @@ struct BadShape {
     Vec3 size;
     const char* field;
 };
+
+void PrintTo(const BadShape& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadShapeTest : public PhysicsTest, public ::testing::WithParamInterface<BadShape> {};
 

@@ -46,6 +46,10 @@ struct MatchCase {
     int expected;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << "target " << c.target << " at " << c.refresh << " Hz";
+}
+
 TEST(DynamicGraphicsQualityMatch, DividesTheRefreshRateByTheLargestFactorKeepingTheTarget) {
     const MatchCase cases[] = {
         {60, 50, 50},   {60, 60, 60},  {60, 90, 90},  {60, 120, 60}, {60, 144, 72}, {60, 240, 60},
@@ -93,6 +97,10 @@ struct SteadyCase {
     bool depth[3];
     const char* logLine;
 };
+
+void PrintTo(const SteadyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SteadyRate : public DynamicGraphicsQualityTest, public ::testing::WithParamInterface<SteadyCase> {};
 
@@ -143,6 +151,10 @@ struct LimitCase {
     float framesPerSecond;
     int threshold;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AtTheLimit : public DynamicGraphicsQualityTest, public ::testing::WithParamInterface<LimitCase> {};
 

@@ -12,6 +12,10 @@ struct FrameCase {
     const char* shown;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.unscaledDeltaTime << " s frames as \"" << c.shown << "\"";
+}
+
 class FPSCounterTest : public TestWorld, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FPSCounterTest, ShowsTheWholePartOfTheFrameRate) {

@@ -34,6 +34,10 @@ struct FlowCase {
     const char* levelAfter;
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GameFlowTest : public CoreTest, public ::testing::WithParamInterface<FlowCase> {};
 
 TEST_P(GameFlowTest, ButtonReloadsTheSceneBehindTheTransition) {

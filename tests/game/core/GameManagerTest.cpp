@@ -60,6 +60,10 @@ struct ChoiceCase {
     bool hasLevelManager;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LevelChoiceTest : public CoreTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(LevelChoiceTest, PicksPathIndexAndBar) {
@@ -133,6 +137,10 @@ struct BadLevelCase {
     const char* file;  // named in the message
 };
 
+void PrintTo(const BadLevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadLevelTest : public CoreTest, public ::testing::WithParamInterface<BadLevelCase> {};
 
 TEST_P(BadLevelTest, LeavesTheSceneWithoutALevel) {
@@ -165,6 +173,10 @@ struct ScreenCase {
     int width, height;
     float fieldOfView;
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.width << " x " << c.height;
+}
 
 class TallScreenTest : public CoreTest, public ::testing::WithParamInterface<ScreenCase> {};
 
@@ -272,6 +284,10 @@ struct PressCase {
     void (GameManager::*press)();
     int storedAfter;
 };
+
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DoublePressTest : public CoreTest, public ::testing::WithParamInterface<PressCase> {};
 

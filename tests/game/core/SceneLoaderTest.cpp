@@ -54,6 +54,10 @@ struct ProgressCase {
     bool activationAllowed;
 };
 
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << "progress " << c.progress << " as \"" << c.text << "\"";
+}
+
 class LoaderProgressTest : public CoreTest, public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(LoaderProgressTest, ShowsTruncatedPercentAndReleasesTheSceneAtNinety) {

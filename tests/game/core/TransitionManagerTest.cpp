@@ -44,6 +44,10 @@ struct TransitionCase {
     float end;
 };
 
+void PrintTo(const TransitionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TransitionTest : public CoreTest, public ::testing::WithParamInterface<TransitionCase> {};
 
 TEST_P(TransitionTest, AnimatesLinearlyAndRunsTheActionWhenDone) {

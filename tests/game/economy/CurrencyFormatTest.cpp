@@ -13,6 +13,10 @@ struct FormatCase {
     const char* expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.value << " as \"" << c.expected << "\"";
+}
+
 class CurrencyFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(CurrencyFormatTest, FormatsWithUnitCutToTwoDecimals) {

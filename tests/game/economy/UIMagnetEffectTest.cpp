@@ -65,6 +65,10 @@ struct BurstCase {
     int64_t credited;  // in all
 };
 
+void PrintTo(const BurstCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Burst : public UIMagnetEffectTest, public ::testing::WithParamInterface<BurstCase> {};
 
 TEST_P(Burst, SplitsTheQuantityOverIconsThatFlyToTheTarget) {

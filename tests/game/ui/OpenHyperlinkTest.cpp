@@ -20,6 +20,10 @@ struct ClickCase {
     const char* warning;  // a fragment of the one warning expected, or null
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OpenHyperlinkTest : public TestWorld, public ::testing::WithParamInterface<ClickCase> {
   protected:
     void SetUp() override {

@@ -20,6 +20,10 @@ struct SwingCase {
     bool warns;
 };
 
+void PrintTo(const SwingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UIControlsTest : public TestWorld, public ::testing::WithParamInterface<SwingCase> {};
 
 TEST_P(UIControlsTest, SwingsAlternatelyEveryHalfSecondAfterOne) {
