@@ -16,13 +16,6 @@ using namespace physics_detail;
 
 namespace {
 
-std::string Describe(const Joint& j) {
-    std::string text = "Joint on \"";
-    text += j.Object().Name();
-    text += "\"";
-    return text;
-}
-
 // Turns +x (Bullet's twist axis) onto `axis`.
 Quat TwistFrame(const Vec3& axis) {
     const float len = glm::length(axis);
@@ -105,10 +98,10 @@ void Impl::SyncJoints() {
         DropJoint(j);
         if (!a || !b || a == b) {
             if (!j.warned && (!a || !other || a == b))
-                Log::Warning(Describe(joint) +
-                             (!a       ? ": its object has no RigidBody"
-                              : !other ? ": no connectedBody"
-                                       : ": it joins a body to itself") +
+                Log::Warning(joint.MessagePrefix() +
+                             (!a       ? "its object has no RigidBody"
+                              : !other ? "no connectedBody"
+                                       : "it joins a body to itself") +
                              "; it holds nothing");
             j.warned = true;
             continue;

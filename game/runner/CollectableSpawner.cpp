@@ -21,8 +21,8 @@ void CollectableSpawner::Start() {
     const engine::Template* pickup = gm ? gm->collectableTemplate.get() : nullptr;
     if (!pickup) {
         if (!_collectables.empty())
-            engine::Log::Error("CollectableSpawner on \"" + Object().Name() +
-                               "\": the game manager has no collectableTemplate; no pickups placed");
+            engine::Log::Error(MessagePrefix() +
+                               "the game manager has no collectableTemplate; no pickups placed");
         return;
     }
     for (const CollectableInfo& info : _collectables) {
@@ -37,8 +37,8 @@ void CollectableSpawner::Start() {
             c->canRotate = info.canRotate;
             c->itemIndex = info.itemIndex;
         } else {
-            engine::Log::Error("CollectableSpawner on \"" + Object().Name() +
-                               "\": the collectable template has no Vellicor::Collectable on its root");
+            engine::Log::Error(MessagePrefix() +
+                               "the collectable template has no Vellicor::Collectable on its root");
         }
     }
 }

@@ -64,7 +64,7 @@ engine::Routine EnemyController::TrackRagdollMovement() {
         engine::RigidBody* first = _rbs.empty() ? nullptr : _rbs.front().Get();
         if (!first || glm::length(first->Velocity()) <= kRestSpeed) break;
         if (GetWorld().GetClock().time - started >= kMaxFlightSeconds) {
-            engine::Log::Warning("EnemyController on \"" + Object().Name() + "\": still moving after " +
+            engine::Log::Warning(MessagePrefix() + "still moving after " +
                                  std::to_string(static_cast<int>(kMaxFlightSeconds)) +
                                  " s; counting it at rest");
             break;

@@ -30,7 +30,7 @@ void FinishSection::Fields(engine::FieldVisitor& v) {
 }
 
 void FinishSection::Start() {
-    const std::string who = "FinishSection on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
     if (_multiplierCount <= 0) return;
     if (!_multiplierTemplate) {
         engine::Log::Error(who + "no _multiplierTemplate; no score blocks built");

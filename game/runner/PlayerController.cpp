@@ -140,7 +140,7 @@ void PlayerController::Fields(engine::FieldVisitor& v) {
 // ---- start-up and the frame ----
 
 void PlayerController::Start() {
-    const std::string who = "PlayerController on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
     isAlive = true;
     if (GameManager* gm = Game()) {
         _levelManager = gm->levelManager;
@@ -165,7 +165,7 @@ void PlayerController::Start() {
 void PlayerController::InitSplineMovement() {
     engine::SplineFollower* follower = _follower.Get();
     if (!follower) {
-        engine::Log::Error("PlayerController on \"" + Object().Name() + "\": no _follower");
+        engine::Log::Error(MessagePrefix() + "no _follower");
         return;
     }
     if (LevelManager* lm = _levelManager.Get()) follower->SetSpline(lm->spline.Get(), true);
@@ -257,8 +257,8 @@ void PlayerController::SpawnStageRagdoll(const engine::Vec3& direction) {
     engine::SceneNode* model = _playerModel.Get();
     const PowerLevels& stage = _powerLevels[static_cast<size_t>(_currentPowerStage)];
     if (!model || !stage.ragdoll) {
-        engine::Log::Error("PlayerController on \"" + Object().Name() + "\": stage " +
-                           std::to_string(_currentPowerStage) + " has no ragdoll");
+        engine::Log::Error(MessagePrefix() + "stage " + std::to_string(_currentPowerStage) +
+                           " has no ragdoll");
         return;
     }
     Ragdoll::SpawnRagdoll(*stage.ragdoll, *model, _bones, direction, kRagdollForce);
@@ -551,9 +551,8 @@ engine::Routine PlayerController::FinishSequence() {
                 if (PlayerController* p = self.Get()) p->StartRoutine(p->LandAttack());
             });
     } else {
-        engine::Log::Error(
-            "PlayerController on \"" + Object().Name() +
-            "\": the level has no finish section with a playerRunTarget; kicking where it stands");
+        engine::Log::Error(MessagePrefix() +
+                           "the level has no finish section with a playerRunTarget; kicking where it stands");
         StartRoutine(LandAttack());
     }
     co_await engine::NextFrame();
@@ -594,14 +593,13 @@ engine::Routine PlayerController::LandAttack() {
             if (engine::SceneNode* ride = boss->multiplierColldier.Get()) rig->Node().SetParent(ride, true);
         } else if (!rig) {
             engine::Log::Error(
-                "PlayerController on \"" + Object().Name() +
-                "\": the main camera has no CameraFollow on it or above it; it cannot ride with the boss");
+                MessagePrefix() +
+                "the main camera has no CameraFollow on it or above it; it cannot ride with the boss");
         }
         if (boss) {
             boss->HitOnMultiplier(_tapPower * 10 * _kickPowerMultiplier);
         } else {
-            engine::Log::Error("PlayerController on \"" + Object().Name() +
-                               "\": the finish has no boss; the level ends here");
+            engine::Log::Error(MessagePrefix() + "the finish has no boss; the level ends here");
             if (gm) gm->LevelComplete();
         }
         co_await engine::WaitRealSeconds(0.1);

@@ -28,7 +28,7 @@ Ragdoll* Ragdoll::SpawnRagdoll(const engine::Template& ragdollTemplate, engine::
 void Ragdoll::AlignBones(const std::vector<engine::Ref<engine::SceneNode>>& targetBones,
                          const engine::Vec3& direction, float power) {
     if (targetBones.size() < _bones.size())
-        engine::Log::Warning("Ragdoll on \"" + Object().Name() + "\": " + std::to_string(_bones.size()) +
+        engine::Log::Warning(MessagePrefix() + std::to_string(_bones.size()) +
                              " bones but the character hands over " + std::to_string(targetBones.size()) +
                              "; the rest keep their pose");
     const float len = glm::length(direction);

@@ -86,8 +86,8 @@ void BezierMover::ReachEndGate() {
             camera->SetPosition(position->Position());
             camera->LookAt(lookAt->Position());
         } else {
-            engine::Log::Warning("BezierMover on \"" + Object().Name() +
-                                 "\": the level has no \"EndLevelPosition\" or \"EndLevelLookAt\" marker; "
+            engine::Log::Warning(MessagePrefix() +
+                                 "the level has no \"EndLevelPosition\" or \"EndLevelLookAt\" marker; "
                                  "the camera stays where it is");
         }
     }

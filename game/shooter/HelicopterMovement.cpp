@@ -43,8 +43,8 @@ void HelicopterMovement::Start() {
     if (const BezierMover* mover = world.FindComponent<BezierMover>())
         _tankFollowSpeed = mover->getFollowSpeed();
     if (_movementOptions.size() < kLaneOptions)
-        engine::Log::Warning("HelicopterMovement on \"" + Object().Name() +
-                             "\": _movementOptions needs three lateral positions; it never changes lane");
+        engine::Log::Warning(MessagePrefix() +
+                             "_movementOptions needs three lateral positions; it never changes lane");
 }
 
 void HelicopterMovement::Update() {

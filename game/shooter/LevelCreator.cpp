@@ -21,7 +21,7 @@ void LevelCreator::Start() {
 }
 
 void LevelCreator::CreateRoadChuncks() {
-    const std::string who = "LevelCreator on \"" + Object().Name() + "\": ";
+    const std::string who = MessagePrefix();
     if (_roadChunks.empty()) {
         engine::Log::Error(who + "_roadChunks is empty; the level has no road");
         return;

@@ -57,8 +57,7 @@ void PlayerTankFire::Fire() {
 
     const engine::SceneNode* muzzle = _bulletSpawnPosition.Get();
     if (!_bullet || !muzzle) {
-        engine::Log::Error("PlayerTankFire on \"" + Object().Name() +
-                           "\": no _bullet or _bulletSpawnPosition");
+        engine::Log::Error(MessagePrefix() + "no _bullet or _bulletSpawnPosition");
         return;
     }
     engine::SceneObject* shell = world.Instantiate(*_bullet, muzzle->Position(), engine::Quat(1, 0, 0, 0));
@@ -67,8 +66,8 @@ void PlayerTankFire::Fire() {
     const engine::Camera* camera = engine::Camera::Main(world);
     const engine::SceneNode* crosshair = newCrosshair.Get();
     if (!bullet || !camera || !crosshair) {
-        engine::Log::Error("PlayerTankFire on \"" + Object().Name() +
-                           "\": the shell has no TankBulletFire, or there is no main camera or crosshair");
+        engine::Log::Error(MessagePrefix() +
+                           "the shell has no TankBulletFire, or there is no main camera or crosshair");
         return;
     }
     const engine::Vec3 screen = crosshair->Position();

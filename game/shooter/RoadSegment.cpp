@@ -42,8 +42,8 @@ void RoadSegment::SpawnBuildings() {
         if (!at) continue;
         if (templates.empty()) {
             if (!warned)
-                engine::Log::Error("RoadSegment on \"" + Object().Name() +
-                                   "\": building placements but no _buildingTemplates; no buildings");
+                engine::Log::Error(MessagePrefix() +
+                                   "building placements but no _buildingTemplates; no buildings");
             warned = true;
             return;
         }
