@@ -120,7 +120,7 @@ class FieldVisitor {
     Mode GetMode() const { return mode_; }
     bool IsReading() const { return mode_ == Mode::Read; }
     bool IsWriting() const { return mode_ == Mode::Write; }
-    // Copying a live object (World::Clone): values need no text form and must copy exactly.
+    // Copying a live object (engine::Clone): values need no text form and must copy exactly.
     virtual bool IsCloning() const = 0;
 
     // Reports a fault at the current location; the whole asset being read is rejected.
