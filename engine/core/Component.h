@@ -17,15 +17,62 @@ class SceneObject;
 class SceneNode;
 class World;
 class FieldVisitor;
+class Behaviour;
 
-// Declares the name under which a component is known to scene data and the registry.
-#define ENGINE_COMPONENT(Class, Name)              \
-  public:                                          \
-    static constexpr const char* kTypeName = Name; \
-    const char* TypeName() const override {        \
-        return kTypeName;                          \
-    }                                              \
-                                                   \
+// The per-frame callbacks a behaviour class defines: the frame calls only those.
+enum FrameCallback : unsigned {
+    kFixedUpdateCallback = 1u << 0,
+    kUpdateCallback = 1u << 1,
+    kLateUpdateCallback = 1u << 2,
+    kAllFrameCallbacks = kFixedUpdateCallback | kUpdateCallback | kLateUpdateCallback,
+};
+
+namespace component_detail {
+// A callback counts as defined unless T plainly inherits Behaviour's empty one (a callback T
+// cannot name from here, a private override say, counts as defined).
+template <class T, class Member>
+constexpr bool Inherited(Member) {
+    return std::is_same_v<Member, void (Behaviour::*)()>;
+}
+template <class T>
+constexpr unsigned FrameCallbacksOf() {
+    if constexpr (!std::is_base_of_v<Behaviour, T>) {
+        return 0;
+    } else {
+        unsigned mask = 0;
+        if constexpr (requires { &T::FixedUpdate; }) {
+            if (!Inherited<T>(&T::FixedUpdate)) mask |= kFixedUpdateCallback;
+        } else {
+            mask |= kFixedUpdateCallback;
+        }
+        if constexpr (requires { &T::Update; }) {
+            if (!Inherited<T>(&T::Update)) mask |= kUpdateCallback;
+        } else {
+            mask |= kUpdateCallback;
+        }
+        if constexpr (requires { &T::LateUpdate; }) {
+            if (!Inherited<T>(&T::LateUpdate)) mask |= kLateUpdateCallback;
+        } else {
+            mask |= kLateUpdateCallback;
+        }
+        return mask;
+    }
+}
+}  // namespace component_detail
+
+// Declares the name under which a component is known to scene data and the registry. A class
+// derived from one without its own declaration gets every frame callback called, to be safe.
+#define ENGINE_COMPONENT(Class, Name)                                                                 \
+  public:                                                                                             \
+    static constexpr const char* kTypeName = Name;                                                    \
+    const char* TypeName() const override {                                                           \
+        return kTypeName;                                                                             \
+    }                                                                                                 \
+    unsigned FrameCallbacks() const override {                                                        \
+        return typeid(*this) == typeid(Class) ? ::engine::component_detail::FrameCallbacksOf<Class>() \
+                                              : ::engine::kAllFrameCallbacks;                         \
+    }                                                                                                 \
+                                                                                                      \
   private:
 
 // Component classes are numbered as they are first seen, so finding a component of a type is
@@ -60,12 +107,14 @@ class Component {
     virtual const char* TypeName() const = 0;
     // How messages name it: `Type on "object": ` (the object's name empty while unattached).
     std::string MessagePrefix() const;
+    // The FrameCallback bits of a behaviour's class (ENGINE_COMPONENT works them out).
+    virtual unsigned FrameCallbacks() const { return kAllFrameCallbacks; }
     // Lists the fields scene data may set, in declaration order, by their data names.
     virtual void Fields(FieldVisitor&) {}
 
     SceneObject& Object() const { return *object_; }
-    SceneNode& Node() const;
-    World& GetWorld() const;
+    SceneNode& Node() const { return *node_; }
+    World& GetWorld() const { return *world_; }
     Handle GetHandle() const { return handle_; }
 
     bool Enabled() const { return enabled_; }
@@ -86,6 +135,8 @@ class Component {
     friend class SceneObject;
     friend class World;
     SceneObject* object_ = nullptr;
+    SceneNode* node_ = nullptr;  // the object's, kept here so behaviours reach it directly
+    World* world_ = nullptr;
     uint32_t typeId_ = 0;  // ComponentTypes number of the dynamic class, set when attached
     Handle handle_{};
     uint64_t sequence_ = 0;  // creation order across the world

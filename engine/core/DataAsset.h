@@ -29,7 +29,14 @@ bool IsDataAssetOfType(const DataAsset* a) {
 }
 }  // namespace detail
 
-#define ENGINE_DATA_ASSET(Class, Name) ENGINE_COMPONENT(Class, Name)
+#define ENGINE_DATA_ASSET(Class, Name)             \
+  public:                                          \
+    static constexpr const char* kTypeName = Name; \
+    const char* TypeName() const override {        \
+        return kTypeName;                          \
+    }                                              \
+                                                   \
+  private:
 
 class DataAsset {
   public:

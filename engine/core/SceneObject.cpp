@@ -65,19 +65,14 @@ int8_t& ComponentTypes::Relation(uint32_t actual, uint32_t wanted) {
 Component& SceneObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
+    c.node_ = &node_;
+    c.world_ = world_;
     c.typeId_ = ComponentTypes::IdOf(typeid(c));
     c.handle_ = HandleRegistry::Register(&c);
     components_.push_back(std::move(component));
     ComponentsChanged();
     world_->OnComponentAttached(c);
     return c;
-}
-
-SceneNode& Component::Node() const {
-    return object_->Node();
-}
-World& Component::GetWorld() const {
-    return object_->GetWorld();
 }
 
 std::string Component::MessagePrefix() const {

@@ -110,7 +110,12 @@ std::vector<SceneObject*> World::Roots() const {
 
 void World::OnComponentAttached(Component& c) {
     c.sequence_ = nextSequence_++;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        const unsigned callbacks = b->FrameCallbacks();
+        if (callbacks & kFixedUpdateCallback) fixedUpdates_.push_back(b);
+        if (callbacks & kUpdateCallback) updates_.push_back(b);
+        if (callbacks & kLateUpdateCallback) lateUpdates_.push_back(b);
+    }
     RefreshComponent(c);
 }
 
@@ -205,9 +210,9 @@ void World::Step(float realDeltaTime) {
     StartPass();                // 2
     RunFixedSteps();            // 3
 
-    for (size_t i = 0; i < behaviours_.size(); ++i) {  // 4
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->liveEnabled_) b->Update();
+    for (size_t i = 0; i < updates_.size(); ++i) {  // 4
+        Behaviour* b = updates_[i];
+        if (b->started_ && b->liveEnabled_) b->Update();
     }
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterUpdate();
@@ -217,9 +222,9 @@ void World::Step(float realDeltaTime) {
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterRoutines();  // 6
 
-    for (size_t i = 0; i < behaviours_.size(); ++i) {  // 7
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->liveEnabled_) b->LateUpdate();
+    for (size_t i = 0; i < lateUpdates_.size(); ++i) {  // 7
+        Behaviour* b = lateUpdates_[i];
+        if (b->started_ && b->liveEnabled_) b->LateUpdate();
     }
 
     FlushDestroyed();  // 8
@@ -240,9 +245,9 @@ void World::RunFixedSteps() {
         }
         c.inFixedStep = true;
         c.deltaTime = c.fixedDeltaTime;
-        for (size_t i = 0; i < behaviours_.size(); ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->started_ && b->liveEnabled_) b->FixedUpdate();
+        for (size_t i = 0; i < fixedUpdates_.size(); ++i) {
+            Behaviour* b = fixedUpdates_[i];
+            if (b->started_ && b->liveEnabled_) b->FixedUpdate();
         }
         for (size_t i = 0; i < systemOrder_.size(); ++i)
             systemOrder_[i]->FixedStep(c.fixedDeltaTime);

@@ -189,7 +189,11 @@ class World {
     std::vector<WorldSystem*> systemOrder_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
-    std::vector<Behaviour*> behaviours_;                 // creation order; null when removed
+    // Behaviours whose class defines the callback, in creation order.
+    std::vector<Behaviour*> fixedUpdates_;
+    std::vector<Behaviour*> updates_;
+    std::vector<Behaviour*> lateUpdates_;
+    bool somethingDied_ = false;  // a component or object was destroyed since the last removal
     std::vector<Component*> startQueue_;
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<Component*> pendingComponentDestroy_;

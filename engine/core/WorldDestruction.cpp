@@ -58,6 +58,7 @@ void World::DestroyComponentNow(Component& c) {
     }
     c.destroyed_ = true;
     c.object_->ComponentsChanged();
+    somethingDied_ = true;
     if (c.awoken_) c.OnDestroy();
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         StopRoutines(*b);
@@ -104,6 +105,7 @@ void World::DestroyNow(SceneObject& root) {
         o->destroyed_ = true;
         o->liveActive_ = false;
         o->ComponentsChanged();
+        somethingDied_ = true;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
             if (c.destroyed_) continue;
@@ -144,10 +146,11 @@ void World::DestroyNow(SceneObject& root) {
 }
 
 void World::RemoveDeadEntries() {
+    if (!somethingDied_) return;
+    somethingDied_ = false;
     // Destroyed components stay allocated until here, so the flag is safe to read.
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
-                                     [](const Behaviour* b) { return b->IsDestroyed(); }),
-                      behaviours_.end());
+    for (auto* list : {&fixedUpdates_, &updates_, &lateUpdates_})
+        std::erase_if(*list, [](const Behaviour* b) { return b->IsDestroyed(); });
     auto dead = std::stable_partition(objects_.begin(), objects_.end(),
                                       [](const std::unique_ptr<SceneObject>& o) { return !o->destroyed_; });
     objects_.erase(dead, objects_.end());

@@ -245,6 +245,44 @@ TEST_F(CoreTest, ComponentLookupsFollowTheClassHierarchyInOrder) {
     EXPECT_EQ(o.GetComponent<Shouts>(), nullptr);
 }
 
+// The frame calls only the callbacks a class defines; a class derived without its own
+// ENGINE_COMPONENT is called for all of them, so its overrides are never missed.
+class OnlyLate : public Behaviour {
+    ENGINE_COMPONENT(OnlyLate, "Test::OnlyLate")
+  public:
+    std::vector<std::string>* log = nullptr;
+    void LateUpdate() override { log->push_back("late"); }
+};
+class LateAndUpdate : public OnlyLate {
+  public:
+    void Update() override { log->push_back("update"); }
+};
+class Fixed : public Behaviour {
+    ENGINE_COMPONENT(Fixed, "Test::Fixed")
+  public:
+    std::vector<std::string>* log = nullptr;
+    void FixedUpdate() override { log->push_back("fixed"); }
+};
+
+TEST_F(CoreTest, FrameCallsTheCallbacksEachClassDefines) {
+    std::vector<std::string> log;
+    world.GetClock().fixedDeltaTime = 1.0f / 60.0f;
+    auto& o = world.CreateObject("o");
+    o.AddComponent<OnlyLate>().log = &log;
+    o.AddComponent<LateAndUpdate>().log = &log;
+    o.AddComponent<Fixed>().log = &log;
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"fixed", "update", "late", "late"}));
+    log.clear();
+    world.Destroy(*o.GetComponent<LateAndUpdate>());
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"fixed", "update", "late", "late"}))
+        << "destroyed at the frame's end";
+    log.clear();
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"fixed", "late"}));
+}
+
 TEST_F(CoreTest, HierarchyQueriesAndParenting) {
     auto& root = world.CreateObject("root");
     auto& a = world.CreateObject("a", &root.Node());
