@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Check.h"
+#include "app/Fields.h"
 #include "app/Options.h"
 #include "app/Run.h"
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->command == "check") return app::RunCheck(*options);
+    if (options->command == "fields") return app::RunFields(*options);
     return app::Run(*options);
 }

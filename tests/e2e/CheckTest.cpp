@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/ComponentRegistry.h"
+#include "game/GameRegistry.h"
 #include "tests/support/Program.h"
 
 namespace {
@@ -110,6 +112,35 @@ TEST(ContentCheck, FoldersResourcePathsAndCleanFiles) {
     EXPECT_NE(nowhere.out.find("error: Bad/Nothing: no such file or folder, nor a resource"),
               std::string::npos)
         << nowhere.out;
+}
+
+// The program lists every type the game registers, each with its fields from the type itself.
+TEST(FieldsCommand, ListsEveryRegisteredTypeWithKindsAndDefaults) {
+    engine::RegisterEngineComponents();
+    Vellicor::RegisterGameComponents();
+    const ProgramRun all = RunProgram({"fields"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    std::vector<std::string> names = engine::ComponentRegistry::Names();
+    for (const std::string& n : engine::DataAssetRegistry::Names())
+        names.push_back(n);
+    const std::string listed = "\n" + all.out;
+    for (const std::string& n : names) {
+        const bool asset = engine::DataAssetRegistry::Find(n) != nullptr;
+        EXPECT_NE(listed.find("\n" + n + (asset ? " (data asset)\n" : " (component)\n")), std::string::npos)
+            << n;
+    }
+
+    const ProgramRun one = RunProgram({"fields", "GameManager"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.rfind("Vellicor::GameManager (component)\n", 0), 0u) << one.out;
+    EXPECT_NE(one.out.find("  _maxLevels "), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("reference to Vellicor::CurrencyManager"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("(data asset)"), std::string::npos) << "only the type asked for";
+
+    const ProgramRun none = RunProgram({"fields", "NoSuchType"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no registered component or data-asset type \"NoSuchType\""), std::string::npos)
+        << none.err;
 }
 
 }  // namespace
