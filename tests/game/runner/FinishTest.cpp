@@ -68,14 +68,14 @@ TEST_F(FinishTest, TheFinishSlowsTheGameAndTheTapBarDecays) {
     Frames(2);
     EXPECT_FLOAT_EQ(world.GetClock().timeScale, 0.15f);
     EXPECT_FALSE(runner->CanMove());
-    EXPECT_TRUE(Find("TapPanel").ActiveSelf());
-    EXPECT_FALSE(Find("PowerBar").ActiveSelf());
+    EXPECT_TRUE(Named("TapPanel").ActiveSelf());
+    EXPECT_FALSE(Named("PowerBar").ActiveSelf());
     Tap();
     const float afterTap = runner->TapPower();
     EXPECT_NEAR(afterTap, 0.4f, 0.01f);
     Frames(30);  // half a real second is 0.075 s of game time at 0.15
     EXPECT_NEAR(runner->TapPower(), afterTap - 30 * kFrame * 0.15f, 0.01f);
-    EXPECT_NEAR(Find("TapFill").GetComponent<engine::Image>()->FillAmount(), runner->TapPower(), 0.01f);
+    EXPECT_NEAR(Named("TapFill").GetComponent<engine::Image>()->FillAmount(), runner->TapPower(), 0.01f);
     EXPECT_EQ(runner->TapCount(), 1);
 }
 
@@ -103,9 +103,9 @@ TEST_P(KickTest, TapPowerAboveHalfLandsTheKick) {
     Seconds(3);
     if (c.lands) {
         EXPECT_TRUE(boss->IsRagdoll());
-        EXPECT_EQ(Find("CameraRig").Node().Parent(), &boss->Node());
-        EXPECT_FALSE(Find("CameraRig").GetComponent<CameraFollow>()->Enabled());
-        EXPECT_TRUE(Find("Slam").ActiveSelf());
+        EXPECT_EQ(Named("CameraRig").Node().Parent(), &boss->Node());
+        EXPECT_FALSE(Named("CameraRig").GetComponent<CameraFollow>()->Enabled());
+        EXPECT_TRUE(Named("Slam").ActiveSelf());
         for (int i = 0; i < 1200 && !win->Object().ActiveSelf(); ++i)
             Frames(1);
         EXPECT_TRUE(win->Object().ActiveSelf());
@@ -116,7 +116,7 @@ TEST_P(KickTest, TapPowerAboveHalfLandsTheKick) {
         EXPECT_FALSE(runner->isAlive);
         EXPECT_FALSE(boss->IsRagdoll());
         EXPECT_EQ(boss->Object().GetComponent<engine::Animator>()->TriggerLog().back(), "Attack");
-        EXPECT_FALSE(Find("Model").ActiveSelf());
+        EXPECT_FALSE(Named("Model").ActiveSelf());
         EXPECT_NE(world.FindComponent<Ragdoll>(), nullptr);
         EXPECT_TRUE(lose->Object().ActiveSelf());
         EXPECT_EQ(CountEvents(engine::Analytics::kLevelFailed), 1);

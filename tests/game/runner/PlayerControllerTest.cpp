@@ -29,7 +29,7 @@ TEST_F(PlayerControllerTest, WaitsForTheStartControlThenRunsAlongTheTrack) {
     Seconds(1);
     EXPECT_NEAR(p.Node().Position().z, 10, 0.3f);
     EXPECT_TRUE(p.CanMove());
-    engine::Animator* animator = Find("Rotate").GetComponent<engine::Animator>();
+    engine::Animator* animator = Named("Rotate").GetComponent<engine::Animator>();
     EXPECT_EQ(animator->CurrentState(), "Walk");
     EXPECT_FLOAT_EQ(p.LeftLimit(), -3);
     EXPECT_FLOAT_EQ(p.RightLimit(), 3);
@@ -42,7 +42,7 @@ TEST_F(PlayerControllerTest, DragMovesSidewaysWithinTheLimitsAndLeansIntoIt) {
     const float x = p.SwerveControl()->LocalPosition().x;
     EXPECT_GT(x, 0.1f);
     EXPECT_GT(p.PlayerModel()->LocalPosition().x, 0);
-    EXPECT_GT(Find("Rotate").Node().LocalEulerAngles().y, 1);
+    EXPECT_GT(Named("Rotate").Node().LocalEulerAngles().y, 1);
     // However far the finger goes, the swerve control stays on the track.
     for (int i = 0; i < 60; ++i) {
         world.GetInput().MovePointer(engine::Vec2(540 + 400 * (i + 1), 600));
@@ -51,7 +51,7 @@ TEST_F(PlayerControllerTest, DragMovesSidewaysWithinTheLimitsAndLeansIntoIt) {
     EXPECT_FLOAT_EQ(p.SwerveControl()->LocalPosition().x, 3);
     world.GetInput().ReleasePointer();
     Seconds(1);
-    EXPECT_NEAR(engine::DeltaAngle(0, Find("Rotate").Node().LocalEulerAngles().y), 0, 0.5f);
+    EXPECT_NEAR(engine::DeltaAngle(0, Named("Rotate").Node().LocalEulerAngles().y), 0, 0.5f);
     // The model stays where it is once the finger is up.
     const float modelX = p.PlayerModel()->LocalPosition().x;
     Seconds(0.5);
@@ -119,7 +119,7 @@ TEST_F(PlayerControllerTest, AtTheLastStageGainsStopAtItsMaximum) {
     EXPECT_FLOAT_EQ(p.PowerLevel(), 100);
     EXPECT_EQ(p.CurrentPowerStage(), 3);
     Seconds(0.2);
-    auto* slider = Find("PowerBar").GetComponent<engine::Slider>();
+    auto* slider = Named("PowerBar").GetComponent<engine::Slider>();
     EXPECT_FLOAT_EQ(slider->MinValue(), 50);
     EXPECT_FLOAT_EQ(slider->MaxValue(), 100);
     EXPECT_FLOAT_EQ(slider->Value(), 100);
@@ -127,8 +127,8 @@ TEST_F(PlayerControllerTest, AtTheLastStageGainsStopAtItsMaximum) {
 
 TEST_F(PlayerControllerTest, StageChangeRunsTheBarToItsEndThenShowsTheNewStage) {
     PlayerController& p = Place();
-    auto* slider = Find("PowerBar").GetComponent<engine::Slider>();
-    auto* label = Find("Label").GetComponent<engine::TextLabel>();
+    auto* slider = Named("PowerBar").GetComponent<engine::Slider>();
+    auto* label = Named("Label").GetComponent<engine::TextLabel>();
     EXPECT_EQ(label->Text(), "WEAK");
     EXPECT_FLOAT_EQ(slider->Value(), 5);
     p.UpdatePowerLevel(25, 0.2f);  // 30: the third stage's range, one stage up for now
@@ -142,8 +142,8 @@ TEST_F(PlayerControllerTest, StageChangeRunsTheBarToItsEndThenShowsTheNewStage) 
     EXPECT_FLOAT_EQ(slider->MaxValue(), 25);
     EXPECT_FLOAT_EQ(slider->Value(), 25);  // the power lies beyond the range: the right end
     EXPECT_EQ(label->color, engine::Color(1, 1, 0, 1));
-    EXPECT_EQ(Find("Fill").GetComponent<engine::Image>()->color, engine::Color(1, 1, 0, 1));
-    EXPECT_FLOAT_EQ(Find("Rotate").GetComponent<engine::Animator>()->GetFloat("WalkBlend"), 1);
+    EXPECT_EQ(Named("Fill").GetComponent<engine::Image>()->color, engine::Color(1, 1, 0, 1));
+    EXPECT_FLOAT_EQ(Named("Rotate").GetComponent<engine::Animator>()->GetFloat("WalkBlend"), 1);
     // The next update moves on to the stage the power belongs to.
     p.UpdatePowerLevel(0, 0);
     EXPECT_EQ(p.CurrentPowerStage(), 2);
@@ -156,7 +156,7 @@ TEST_F(PlayerControllerTest, PowerZeroKillsTheRunnerAndFailsTheLevelOnce) {
     p.UpdatePowerLevel(-50, 0.2f);
     EXPECT_FALSE(p.isAlive);
     EXPECT_FLOAT_EQ(p.PowerLevel(), 0);
-    EXPECT_FALSE(Find("Model").ActiveSelf());
+    EXPECT_FALSE(Named("Model").ActiveSelf());
     EXPECT_TRUE(lose->Object().ActiveSelf());
     EXPECT_FALSE(win->Object().ActiveSelf());
     EXPECT_EQ(CountEvents(engine::Analytics::kLevelFailed), 1);
@@ -180,8 +180,8 @@ TEST_F(PlayerControllerTest, RagdollTakesTheBonesPoseAndIsPushed) {
     p.KillPlayer();
     Ragdoll* ragdoll = world.FindComponent<Ragdoll>();
     ASSERT_NE(ragdoll, nullptr);
-    EXPECT_NEAR(glm::distance(ragdoll->Bones()[0]->Position(), Find("Hip").Node().Position()), 0, 1e-4f);
-    EXPECT_NEAR(glm::distance(ragdoll->Bones()[1]->Position(), Find("Head").Node().Position()), 0, 1e-4f);
+    EXPECT_NEAR(glm::distance(ragdoll->Bones()[0]->Position(), Named("Hip").Node().Position()), 0, 1e-4f);
+    EXPECT_NEAR(glm::distance(ragdoll->Bones()[1]->Position(), Named("Head").Node().Position()), 0, 1e-4f);
     Frames(2);
     auto* hip = ragdoll->Bones()[0]->Object().GetComponent<engine::RigidBody>();
     EXPECT_GT(hip->Velocity().z, 1);  // 10 along the model's forward, on 2 kg
@@ -207,7 +207,7 @@ TEST_F(PlayerControllerTest, FloatingTextRidesWithTheCameraAndRemovesItself) {
     p.SpawnPowerText(-5);
     PowerText* text = world.FindComponent<PowerText>();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->Node().Parent(), &Find("Camera").Node());
+    EXPECT_EQ(text->Node().Parent(), &Named("Camera").Node());
     auto* label = text->Object().Node().Child(0)->Object().GetComponent<engine::TextLabel>();
     EXPECT_EQ(label->Text(), "-5");
     EXPECT_EQ(label->color.r, 1);

@@ -99,18 +99,9 @@ std::string LevelJson(std::string_view extraChildren, std::string_view playerFie
 }
 
 void RunnerTest::SetUp() {
-    engine::RegisterEngineComponents();
-    RegisterGameComponents();
-    engine::Resources::SetRoot(std::string(VELLICOR_FIXTURES_DIR) + "/runner");
-    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::Platform::Reset();
+    TestWorld::SetUp();
+    UseContent(std::string(VELLICOR_FIXTURES_DIR) + "/runner");
     engine::Random::Seed(7);
-    engine::Analytics::Clear();
-    engine::Haptics::Reset();
-    engine::Log::SetEcho(false);
-    engine::Log::Clear();
-    engine::Screen::SetSize(1080, 1920);
-    world.MakeCurrent();
     auto scene = engine::Template::FromText(kSceneJson, "inline scene");
     ASSERT_TRUE(scene);
     world.Instantiate(*scene);
@@ -120,11 +111,6 @@ void RunnerTest::SetUp() {
     win = world.FindByName("Win", true)->GetComponent<LevelEndScreenBase>();
     lose = world.FindByName("Lose", true)->GetComponent<LevelEndScreenBase>();
     gm->collectableTemplate = engine::Resources::Load<engine::Template>("Templates/Pickup");
-}
-
-void RunnerTest::TearDown() {
-    engine::Resources::Clear();
-    engine::Log::SetEcho(true);
 }
 
 PlayerController& RunnerTest::Place(std::string_view extraChildren, std::string_view playerFields) {
@@ -138,15 +124,6 @@ PlayerController& RunnerTest::Place(std::string_view extraChildren, std::string_
     boss = world.FindByName("Boss", true)->GetComponent<EnemyController>();
     Frames(1);
     return *runner;
-}
-
-engine::SceneObject& RunnerTest::Find(std::string_view name) {
-    engine::SceneObject* o = world.FindByName(name, true);
-    if (!o) {
-        ADD_FAILURE() << "no object named " << name;
-        return world.CreateObject(std::string(name));
-    }
-    return *o;
 }
 
 void RunnerTest::Drag(float dx, int frames, bool release) {

@@ -10,17 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Log.h"
-#include "engine/core/World.h"
-#include "engine/data/Data.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Render.h"
-#include "engine/services/Analytics.h"
-#include "engine/services/Haptics.h"
-#include "engine/services/Platform.h"
-#include "engine/services/Random.h"
-#include "engine/store/KeyValueStore.h"
-#include "game/GameRegistry.h"
 #include "game/common/Utils.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelEndScreenBase.h"
@@ -29,10 +19,11 @@
 #include "game/runner/EnemyController.h"
 #include "game/runner/FinishSection.h"
 #include "game/runner/PlayerController.h"
+#include "tests/support/TestWorld.h"
 
 namespace Vellicor::runnertest {
 
-inline constexpr float kFrame = 1.0f / 60.0f;
+using testing::kFrame;
 
 inline int CountEvents(const char* name) {
     int n = 0;
@@ -65,20 +56,16 @@ std::string LevelJson(std::string_view extraChildren, std::string_view playerFie
 
 // Builds the scene and the level (with `extraChildren` added to the level root) and wires the
 // game manager to them, the way GameManager places a level.
-class RunnerTest : public ::testing::Test {
+class RunnerTest : public testing::TestWorld {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Builds the level; returns the runner.
     PlayerController& Place(std::string_view extraChildren = "", std::string_view playerFields = "");
-    engine::SceneObject& Find(std::string_view name);
-    void Frames(int count) { world.StepFrames(count, kFrame); }
     void Seconds(double s) { world.StepFrames(runnertest::Frames(s), kFrame); }
     // Presses, drags horizontally by dx pixels over `frames` frames, and optionally releases.
     void Drag(float dx, int frames, bool release = true);
 
-    engine::World world;
     GameManager* gm = nullptr;
     CurrencyManager* wallet = nullptr;
     LevelEndScreenBase* win = nullptr;

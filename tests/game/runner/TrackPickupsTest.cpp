@@ -73,8 +73,8 @@ TEST_P(NegativePickupTest, LossGrowsWithTheStage) {
     Collectable* pickup = world.FindComponent<Collectable>();
     ASSERT_NE(pickup, nullptr);
     EXPECT_FLOAT_EQ(pickup->powerModifier, -5);  // a loss carries its sign from start-up on
-    EXPECT_TRUE(Find("Skull").ActiveSelf());
-    EXPECT_FALSE(Find("Gem").ActiveSelf());
+    EXPECT_TRUE(Named("Skull").ActiveSelf());
+    EXPECT_FALSE(Named("Gem").ActiveSelf());
     p.StartGame();
     RunTo(12);
     EXPECT_FLOAT_EQ(p.PowerLevel(), c.start - c.loss);
@@ -95,15 +95,15 @@ TEST_F(TrackTest, PositivePickupPaysACoinAndItsPower) {
     PlayerController& p = Place(Spawner(10, true));
     Collectable* pickup = world.FindComponent<Collectable>();
     ASSERT_NE(pickup, nullptr);
-    EXPECT_TRUE(Find("Gem").ActiveSelf());
-    EXPECT_EQ(Find("Ring").GetComponent<engine::MeshRenderer>()->GetMaterial()->GetColor(),
+    EXPECT_TRUE(Named("Gem").ActiveSelf());
+    EXPECT_EQ(Named("Ring").GetComponent<engine::MeshRenderer>()->GetMaterial()->GetColor(),
               engine::Color(0, 1, 0, 1));
     p.StartGame();
     RunTo(12);
     EXPECT_FLOAT_EQ(p.PowerLevel(), 10);
     EXPECT_EQ(p.CurrentPowerStage(), 1);
     EXPECT_EQ(wallet->currencyEarnedThisLevel, 1);
-    engine::SceneObject& burst = Find("Burst");
+    engine::SceneObject& burst = Named("Burst");
     EXPECT_TRUE(burst.ActiveSelf());
     EXPECT_EQ(burst.Node().Parent(), nullptr);
 }
@@ -184,12 +184,12 @@ TEST_F(TrackTest, RampLiftsTheRunnerThenItHangsDownOnBalloons) {
     // The model follows the swerve control down while the finger is held.
     world.GetInput().PressPointer({540, 600});
     RunTo(30.3f);
-    EXPECT_TRUE(Find("Balloons").ActiveSelf());
+    EXPECT_TRUE(Named("Balloons").ActiveSelf());
     Frames(1);
-    auto* animator = Find("Rotate").GetComponent<engine::Animator>();
+    auto* animator = Named("Rotate").GetComponent<engine::Animator>();
     EXPECT_EQ(animator->CurrentState(), "Hang");
     Seconds(1.7);
-    EXPECT_FALSE(Find("Balloons").ActiveSelf());
+    EXPECT_FALSE(Named("Balloons").ActiveSelf());
     EXPECT_FLOAT_EQ(p.SwerveControl()->LocalPosition().y, 0);
     EXPECT_LT(p.PlayerModel()->LocalPosition().y, 0.2f);
     Frames(1);
@@ -208,10 +208,10 @@ TEST_F(TrackTest, GatePairCountsOnceAndHides) {
            "components": [{"type": "BoxCollider", "fields": {"isTrigger": true, "size": [2.8, 2, 0.4]}},
                           {"type": "Vellicor::Gate", "fields": {"_gateManager": {"ref": "pair"}, "gatePower": -3, "_gateText": {"ref": "badText"}}}],
            "children": [{"id": "badText", "name": "BadText", "components": [{"type": "TextLabel"}]}]}]})");
-    EXPECT_EQ(Find("GoodText").GetComponent<engine::TextLabel>()->Text(), "+10");
-    EXPECT_EQ(Find("BadText").GetComponent<engine::TextLabel>()->Text(), "-3");
-    Gate* good = Find("GoodGate").GetComponent<Gate>();
-    Gate* bad = Find("BadGate").GetComponent<Gate>();
+    EXPECT_EQ(Named("GoodText").GetComponent<engine::TextLabel>()->Text(), "+10");
+    EXPECT_EQ(Named("BadText").GetComponent<engine::TextLabel>()->Text(), "-3");
+    Gate* good = Named("GoodGate").GetComponent<Gate>();
+    Gate* bad = Named("BadGate").GetComponent<Gate>();
     // The coin toss may have swapped them; the runner takes the right-hand one.
     Gate* right = good->Node().Position().x > 0 ? good : bad;
     p.StartGame();
@@ -219,13 +219,13 @@ TEST_F(TrackTest, GatePairCountsOnceAndHides) {
     p.PlayerModel()->SetLocalPosition({1.5f, 0, 0});
     RunTo(11);
     EXPECT_FLOAT_EQ(p.PowerLevel(), 5.0f + static_cast<float>(right->gatePower));
-    EXPECT_FALSE(Find("GatePair").ActiveSelf());
+    EXPECT_FALSE(Named("GatePair").ActiveSelf());
     EXPECT_FALSE(good->isActive);
     EXPECT_FALSE(bad->isActive);
     // An inactive gate changes nothing but still answers with a pulse.
     const size_t pulses = engine::Haptics::Count(engine::HapticType::MediumImpact);
     const float power = p.PowerLevel();
-    p.OnTriggerEnter(*Find("BadGate").GetComponent<engine::Collider>());
+    p.OnTriggerEnter(*Named("BadGate").GetComponent<engine::Collider>());
     EXPECT_FLOAT_EQ(p.PowerLevel(), power);
     EXPECT_EQ(engine::Haptics::Count(engine::HapticType::MediumImpact), pulses + 1);
 }
