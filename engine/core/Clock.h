@@ -18,6 +18,10 @@ struct Clock {
     float maximumDeltaTime = 1.0f / 3.0f;
     int64_t frameCount = 0;
     bool inFixedStep = false;
+    // True when frames follow the OS clock (the window). False on the virtual clock of headless
+    // runs and tests, where everything, background scene loads included, takes a number of
+    // frames that does not depend on how the OS schedules threads.
+    bool wallClock = false;
 
     double TimeSinceSceneLoad() const { return time - sceneLoadTime; }
 };

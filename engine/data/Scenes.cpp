@@ -36,6 +36,7 @@ struct LoadJob {
     std::string fault;
     Json document;
     // Main thread.
+    int polls = 0;
     std::shared_ptr<SceneData> scene;
     bool joined = false;
 };
@@ -101,6 +102,8 @@ void Work(detail::LoadJob* job) {
     job->finished.store(true, std::memory_order_release);
 }
 
+// Frames a background read takes on the virtual clock (the thread usually needs less).
+constexpr int kVirtualLoadFrames = 3;
 }  // namespace
 
 Scenes::Scenes(World& world) : world_(world) {}
@@ -262,10 +265,18 @@ void Scenes::Poll(detail::LoadJob& job) {
     AsyncLoad& op = *job.op;
     job.priority.store(static_cast<int>(op.priority));
     if (job.joined) return;
-    if (!job.finished.load(std::memory_order_acquire)) {
-        op.progress = std::min(job.progress.load(), 0.8f);
+    if (world_.GetClock().wallClock) {
+        if (!job.finished.load(std::memory_order_acquire)) {
+            op.progress = std::min(job.progress.load(), 0.8f);
+            return;
+        }
+    } else if (++job.polls < kVirtualLoadFrames) {
+        // The virtual clock: the read takes the same frames however the thread is scheduled,
+        // and its progress shows those frames, not the thread's.
+        op.progress = 0.8f * static_cast<float>(job.polls) / static_cast<float>(kVirtualLoadFrames);
         return;
     }
+    // Done on the wall clock; on the virtual clock, waited for when its frames are up.
     job.thread.join();
     job.joined = true;
     if (job.ok) job.scene = SceneData::FromJson(std::move(job.document), job.fileName);

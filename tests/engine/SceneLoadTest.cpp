@@ -127,6 +127,46 @@ TEST_F(SceneLoadTest, HeldLoadKeepsLaterLoadsWaiting) {
     EXPECT_FALSE(scenes.IsLoading());
 }
 
+// On the virtual clock the same loads finish on the same frames whatever the loading thread's
+// luck: here the main thread races ahead in some rounds and dawdles in others.
+TEST_F(SceneLoadTest, OnTheVirtualClockLoadsTakeTheSameFramesEveryRun) {
+    std::vector<std::vector<int64_t>> rounds;
+    for (int round = 0; round < 20; ++round) {
+        World w;
+        Scenes& s = Scenes::Of(w);
+        ASSERT_TRUE(s.LoadScene(0));
+        std::vector<int64_t> frames;
+        for (int load : {1, 0, 1, 0}) {
+            auto op = s.LoadSceneAsync(load);
+            std::vector<float> progress;
+            for (int i = 0; i < 100 && !op->isDone; ++i) {
+                if (round % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                w.Step(1.0f / 60.0f);
+                progress.push_back(op->progress);
+            }
+            ASSERT_TRUE(op->isDone && !op->failed) << op->error;
+            ASSERT_EQ(w.ActiveSceneBuildIndex(), load);
+            frames.push_back(w.GetClock().frameCount);
+            for (float p : progress)
+                frames.push_back(static_cast<int64_t>(p * 1000));
+        }
+        rounds.push_back(frames);
+    }
+    for (size_t i = 1; i < rounds.size(); ++i)
+        EXPECT_EQ(rounds[i], rounds[0]) << "round " << i;
+}
+
+TEST_F(SceneLoadTest, OnTheWallClockLoadsFinishWhenTheirThreadDoes) {
+    world.GetClock().wallClock = true;
+    ASSERT_TRUE(scenes.LoadScene(0));
+    auto op = scenes.LoadSceneAsync(1);
+    // The thread is done long before: the load goes live in the first frame that looks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    world.Step(1.0f / 60.0f);
+    EXPECT_TRUE(op->isDone);
+    EXPECT_EQ(world.ActiveSceneBuildIndex(), 1);
+}
+
 struct FailCase {
     int buildIndex;
     const char* fragment;
