@@ -50,8 +50,19 @@ std::string UsageText() {
            "                     write the frame at S seconds of game time as a PNG; repeatable\n"
            "  --headless         never open a window\n"
            "  --window           open a window; without a display this is an error\n"
-           "  --quiet            print only the outcome line, not the debug log\n"
-           "  --help             show this text\n";
+           "  --quiet            print only the outcome line and errors, not the debug log\n"
+           "  --help             show this text\n"
+           "\n"
+           "Headless, the run ends with one line on standard output, e.g.\n"
+           "  outcome: level 3 completed; earned 120; wallet 450; ran 38.20 s\n"
+           "Errors go to standard error, also with --quiet.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the run went as asked, whatever the level's ending\n"
+           "  1  it could not run: the scene is missing or broken, no window, a screenshot\n"
+           "     could not be written\n"
+           "  2  bad command line, content folder or input timeline\n"
+           "  3  the level could not be placed (the outcome line says so)\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {

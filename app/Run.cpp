@@ -93,13 +93,14 @@ bool HasDisplay() {
 }  // namespace
 
 int Run(const Options& options) {
-    engine::Log::SetEcho(!options.quiet);
+    // Quiet hides the debug log, never an error.
+    engine::Log::SetEchoLevel(options.quiet ? engine::LogLevel::Error : engine::LogLevel::Info);
 
     if (!options.contentDir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.contentDir, ec)) {
             std::fprintf(stderr, "vellicor: content folder %s does not exist\n", options.contentDir.c_str());
-            return 2;
+            return kExitUsage;
         }
         engine::Resources::SetRoot(options.contentDir);
     }
@@ -109,7 +110,7 @@ int Run(const Options& options) {
         std::string error;
         if (!script.LoadFile(options.inputFile, error)) {
             std::fprintf(stderr, "vellicor: input timeline %s\n", error.c_str());
-            return 2;
+            return kExitUsage;
         }
     }
 
@@ -132,25 +133,25 @@ int Run(const Options& options) {
     if (options.scene >= scenes.SceneCount()) {
         std::fprintf(stderr, "vellicor: there is no scene with build index %d (%d listed in %s)\n",
                      options.scene, scenes.SceneCount(), (engine::Resources::Root() / "scenes.json").c_str());
-        return 1;
+        return kExitFailure;
     }
     if (!scenes.LoadScene(options.scene)) {
         std::fprintf(stderr, "vellicor: scene %d (%s) could not be loaded; see the messages above\n",
                      options.scene, scenes.ScenePath(options.scene).c_str());
-        return 1;
+        return kExitFailure;
     }
-    if (options.level > 0) {
-        const Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get();
-        if (!gm) {
-            std::fprintf(stderr, "vellicor: --level: scene %d (%s) has no game manager to play a level\n",
-                         options.scene, scenes.ScenePath(options.scene).c_str());
-            return 1;
-        }
-        if (!gm->LevelPlaced()) {
-            std::fprintf(stderr, "vellicor: level %d could not be placed; see the messages above\n",
-                         options.level);
-            return 1;
-        }
+    const Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get();
+    if (options.level > 0 && !gm) {
+        std::fprintf(stderr, "vellicor: --level: scene %d (%s) has no game manager to play a level\n",
+                     options.scene, scenes.ScenePath(options.scene).c_str());
+        return kExitFailure;
+    }
+    if (gm && gm->WantsLevel() && !gm->LevelPlaced()) {
+        // Not a game without its level: said on the outcome line and in the exit status.
+        const int number = options.level > 0 ? options.level : gm->getLevelIndex() + 1;
+        std::fprintf(stderr, "vellicor: level %d could not be placed; see the messages above\n", number);
+        std::printf("outcome: level %d could not be placed; ran 0.00 s\n", number);
+        return kExitNoLevel;
     }
     world.GetInput().SetScript(std::move(script));
 
@@ -168,11 +169,13 @@ int Run(const Options& options) {
         window = Window::Open(settings, error);
         if (!window && (options.window || wantsPictures)) {
             std::fprintf(stderr, "vellicor: %s\n", error.c_str());
-            return 1;
+            return kExitFailure;
         }
         if (!window) engine::Log::Info("running headless: " + error);
     }
     const bool live = windowed && window;
+    // Headless runs keep the virtual clock: scene loads then take fixed frames, so runs repeat.
+    world.GetClock().wallClock = live;
 
     // The game always steps by the same amount, in a window too, so a session recorded there
     // replays headless frame for frame; the window only decides how many steps real time allows.
@@ -210,7 +213,7 @@ int Run(const Options& options) {
     auto realStart = started;
     bool running = true;
     while (running && frame < totalFrames) {
-        if (!shootDue()) return 1;
+        if (!shootDue()) return kExitFailure;
         if (!live) {
             world.Step(static_cast<float>(dt));
             ++frame;
@@ -222,7 +225,7 @@ int Run(const Options& options) {
                  steps < 4 && (frame - caughtUpAt + 1) * dt <= real + 1e-9 && frame < totalFrames; ++steps) {
                 world.Step(static_cast<float>(dt));
                 ++frame;
-                if (!shootDue()) return 1;
+                if (!shootDue()) return kExitFailure;
             }
             if ((frame - caughtUpAt + 1) * dt <=
                 std::chrono::duration<double>(Clock::now() - realStart).count() - 0.25) {
@@ -244,16 +247,16 @@ int Run(const Options& options) {
         if (endedAt >= 0 && frame - endedAt >= settleFrames && world.GetInput().ScriptFinished())
             running = false;
     }
-    if (!shootDue()) return 1;
+    if (!shootDue()) return kExitFailure;
     for (; nextShot < pending.size(); ++nextShot)
         engine::Log::Warning("screenshot " + pending[nextShot].file + " at " +
                              std::to_string(pending[nextShot].seconds) +
                              " s was not taken: the run ended first");
-    if (window && !options.screenshot.empty() && !shoot(options.screenshot)) return 1;
+    if (window && !options.screenshot.empty() && !shoot(options.screenshot)) return kExitFailure;
 
     const double seconds = static_cast<double>(frame) / options.fps;
     std::fputs(OutcomeLine(ReadOutcome(), seconds, options.scene, world.ActiveSceneName()).c_str(), stdout);
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace app

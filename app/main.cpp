@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
     auto options = app::ParseOptions(args, error);
     if (!options) {
         std::fprintf(stderr, "vellicor: %s\n", error.c_str());
-        return 2;
+        return app::kExitUsage;
     }
     if (options->help) {
         std::fputs(app::UsageText().c_str(), stdout);
-        return 0;
+        return app::kExitOk;
     }
     if (options->command == "check") return app::RunCheck(*options);
     if (options->command == "fields") return app::RunFields(*options);

@@ -13,6 +13,10 @@ std::vector<LogLine>& Capture() {
     static std::vector<LogLine> lines;
     return lines;
 }
+LogLevel& EchoLevel() {
+    static LogLevel minimum = LogLevel::Info;
+    return minimum;
+}
 bool& Echo() {
     static bool echo = true;
     return echo;
@@ -39,7 +43,7 @@ void Log::Write(LogLevel level, std::string_view text) {
     }
     text = line;
     Capture().push_back({level, line});
-    if (Echo()) {
+    if (Echo() && level >= EchoLevel()) {
         const char* prefix = level == LogLevel::Error     ? "error: "
                              : level == LogLevel::Warning ? "warning: "
                                                           : "";
@@ -59,6 +63,9 @@ bool Log::Contains(std::string_view fragment) {
 
 void Log::Clear() {
     Capture().clear();
+}
+void Log::SetEchoLevel(LogLevel minimum) {
+    EchoLevel() = minimum;
 }
 void Log::SetEcho(bool echo) {
     Echo() = echo;

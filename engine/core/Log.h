@@ -31,6 +31,8 @@ class Log {
     static void Clear();
     // Stops echoing to stderr; the capture keeps filling.
     static void SetEcho(bool echo);
+    // Echoes only lines of this level and above (the capture keeps every line).
+    static void SetEchoLevel(LogLevel minimum);
 
     // Outside text as it may appear in a log line: control and non-ASCII bytes escaped as
     // \xNN, cut after maxShown bytes, so content cannot forge or flood lines.

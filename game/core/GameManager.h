@@ -56,6 +56,8 @@ class GameManager : public engine::Behaviour {
     int getLevelIndex() const { return _levelIndex; }
     // Whether a level was placed in this scene (false when it is missing or broken).
     bool LevelPlaced() const { return _levelPlaced; }
+    // False when the scene is set up to run without a level (_testLevel -99).
+    bool WantsLevel() const { return _testLevel != kNoLevel; }
 
     bool IsReloadPending() const { return _reloadPending; }
 

@@ -450,10 +450,44 @@ TEST(GameProgram, LevelOptionPlaysThatLevelAndKeepsTheStoredProgress) {
 
     const ProgramRun missing = RunProgram({"--content", E2EContent().string(), "--memory-store", "--level",
                                            "7", "--seconds", "1", "--headless"});
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("Levels/Level_7.json"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("vellicor: level 7 could not be placed"), std::string::npos) << missing.err;
-    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.out, "outcome: level 7 could not be placed; ran 0.00 s\n");
+}
+
+// Failures are never reported as success: a level the store points at that cannot be placed,
+// a screenshot that cannot be written; and --quiet hides the debug log, not the errors.
+TEST(GameProgram, FailuresTellTheTruthInTheExitStatusAndOnStandardError) {
+    const fs::path storeFile = ScratchDir() / "missing-level.db";
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(storeFile);
+        store.SetInt("LevelIndex", 6);  // level 7: not in the test content
+    }
+    const ProgramRun stored = RunProgram({"--content", E2EContent().string(), "--store", storeFile.string(),
+                                          "--seconds", "1", "--headless", "--quiet"});
+    EXPECT_EQ(stored.status, 3);
+    EXPECT_EQ(stored.out, "outcome: level 7 could not be placed; ran 0.00 s\n");
+    EXPECT_NE(stored.err.find("error: Levels/Level_7.json"), std::string::npos) << stored.err;
+    EXPECT_NE(stored.err.find("vellicor: level 7 could not be placed"), std::string::npos) << stored.err;
+
+    const ProgramRun shot =
+        RunProgram({"--content", E2EContent().string(), "--memory-store", "--seconds", "0.1", "--headless",
+                    "--quiet", "--screenshot", "/nonexistent-folder/shot.png"});
+    EXPECT_EQ(shot.status, 1) << shot.err;
+    EXPECT_NE(shot.err.find("/nonexistent-folder/shot.png"), std::string::npos) << shot.err;
+
+    const fs::path timeline = ScratchDir() / "bad-timeline.json";
+    std::ofstream(timeline) << R"([{"t": 0, "press": [1, 2], "release": true}])";
+    const ProgramRun input =
+        RunProgram({"--memory-store", "--headless", "--quiet", "--input", timeline.string()});
+    EXPECT_EQ(input.status, 2);
+    EXPECT_NE(input.err.find("bad-timeline.json: /0: an event is one of press, move, release or key"),
+              std::string::npos)
+        << input.err;
+    const ProgramRun device = RunProgram({"--memory-store", "--headless", "--input", "/dev/zero"});
+    EXPECT_EQ(device.status, 2);
+    EXPECT_NE(device.err.find("/dev/zero: not a regular file"), std::string::npos) << device.err;
 }
 
 struct BadArguments {
