@@ -416,6 +416,54 @@ INSTANTIATE_TEST_SUITE_P(Screens, GameSceneEndTest,
                                                    "LEVEL 1\nFAILED", "120", -1, 0, "1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same play gives the same frames, coins and levels every time, through several scene
+// reloads, however the loading thread is scheduled: some runs dawdle between frames, some race.
+TEST_F(GameSceneTest, RunsThroughReloadsRepeatFrameForFrame) {
+    std::vector<std::vector<int64_t>> runs;
+    for (int run = 0; run < 20; ++run) {
+        CloseStore();
+        fs::remove(storeFile_);
+        KeyValueStore::SetCurrent(KeyValueStore::OpenFile(storeFile_));
+        engine::Analytics::Clear();
+        engine::Random::Reset();
+        World w;
+        ASSERT_TRUE(engine::Scenes::Of(w).LoadScene(0));
+        std::vector<int64_t> seen;
+        // Win, lose, win: three reloads through the end screens' buttons.
+        for (bool win : {true, false, true}) {
+            GameManager* gm = GameManager::Instance.Get();
+            ASSERT_TRUE(gm);
+            w.StepSeconds(0.5);
+            gm->coinManager->UpdateCurrency(30, true, false);
+            win ? gm->LevelComplete() : gm->LevelFailed();
+            w.StepSeconds(2.5);
+            SceneObject* button = w.FindByName(win ? "NextButton" : "RetryButton", true);
+            ASSERT_TRUE(button);
+            Tap(w, CentreOf(*button));
+            GameManager* next = nullptr;
+            for (int i = 0; i < 2000 && !next; ++i) {
+                if (run % 3 == 1) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                w.Step(kFrame);
+                if (GameManager* now = GameManager::Instance.Get(); now && now != gm) next = now;
+            }
+            ASSERT_TRUE(next) << LogText();
+            seen.push_back(w.GetClock().frameCount);
+            seen.push_back(next->getLevelIndex());
+            seen.push_back(next->coinManager->currencyOwned);
+        }
+        runs.push_back(seen);
+    }
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i], runs[0]) << "run " << i;
+    // 30 coins a level, kept through the retry too; the win moves on, the loss replays.
+    EXPECT_EQ(runs[0][1], 1);
+    EXPECT_EQ(runs[0][2], 30);
+    EXPECT_EQ(runs[0][4], 1);
+    EXPECT_EQ(runs[0][5], 60);
+    EXPECT_EQ(runs[0][7], 2);
+    EXPECT_EQ(runs[0][8], 90);
+}
+
 // The shipped content, played by the program: the debug log on stderr, the outcome on stdout.
 TEST(GameProgram, RunsTheGameSceneAndPrintsItsLog) {
     const fs::path storeFile = ScratchDir() / "program.db";
@@ -459,17 +507,23 @@ TEST(GameProgram, LevelOptionPlaysThatLevelAndKeepsTheStoredProgress) {
 // Failures are never reported as success: a level the store points at that cannot be placed,
 // a screenshot that cannot be written; and --quiet hides the debug log, not the errors.
 TEST(GameProgram, FailuresTellTheTruthInTheExitStatusAndOnStandardError) {
+    const fs::path broken = ScratchDir() / "broken-level-content";
+    fs::remove_all(broken);
+    fs::copy(E2EContent(), broken, fs::copy_options::recursive);
+    std::ofstream(broken / "Levels" / "Level_1.json", std::ios::trunc) << "{\"type\": ";
     const fs::path storeFile = ScratchDir() / "missing-level.db";
     {
         KeyValueStore store = KeyValueStore::OpenFile(storeFile);
-        store.SetInt("LevelIndex", 6);  // level 7: not in the test content
+        store.SetInt("LevelIndex", 0);
     }
-    const ProgramRun stored = RunProgram({"--content", E2EContent().string(), "--store", storeFile.string(),
+    const ProgramRun stored = RunProgram({"--content", broken.string(), "--store", storeFile.string(),
                                           "--seconds", "1", "--headless", "--quiet"});
     EXPECT_EQ(stored.status, 3);
-    EXPECT_EQ(stored.out, "outcome: level 7 could not be placed; ran 0.00 s\n");
-    EXPECT_NE(stored.err.find("error: Levels/Level_7.json"), std::string::npos) << stored.err;
-    EXPECT_NE(stored.err.find("vellicor: level 7 could not be placed"), std::string::npos) << stored.err;
+    EXPECT_EQ(stored.out, "outcome: level 1 could not be placed; ran 0.00 s\n");
+    EXPECT_NE(stored.err.find("error: Levels/Level_1.json: malformed JSON at line 1"), std::string::npos)
+        << stored.err;
+    EXPECT_NE(stored.err.find("vellicor: level 1 could not be placed"), std::string::npos) << stored.err;
+    EXPECT_EQ(KeyValueStore::OpenFile(storeFile).GetInt("LevelIndex", -1), 0);
 
     const ProgramRun shot =
         RunProgram({"--content", E2EContent().string(), "--memory-store", "--seconds", "0.1", "--headless",
