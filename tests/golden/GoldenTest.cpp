@@ -11,13 +11,13 @@
 #include <ostream>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/gfx/Gfx.h"
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Haptics.h"
-#include "engine/core/Log.h"
 #include "engine/services/Platform.h"
 #include "engine/services/Random.h"
 #include "engine/store/KeyValueStore.h"
@@ -57,12 +57,12 @@ Script Play(double seconds) {
 }
 
 void WinScreen(World& world) {
-    world.StepSeconds(0.6);
+    Play(0.5)(world);
     GameManager* gm = GameManager::Instance.Get();
     ASSERT_TRUE(gm);
     if (Vellicor::CurrencyManager* wallet = gm->coinManager.Get()) wallet->UpdateCurrency(120, true, false);
     gm->LevelComplete();
-    world.StepSeconds(1.4);
+    world.StepSeconds(2.2);  // banner in, earnings shown, the button grown
 }
 
 void LoaderMidLoad(World& world) {
