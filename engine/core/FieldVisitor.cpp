@@ -9,6 +9,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 namespace engine {
 
@@ -32,9 +33,11 @@ const char* Demangle(const std::type_info& type) {
 
 void BoundCall::Fields(FieldVisitor& v) {
     v("target", target);
+    v("find", find);
     v("call", call);
     v("argument", argument);
-    if (v.IsReading()) v.CheckCallName(call);
+    // A call on a type found later has no target to check its name against now.
+    if (v.IsReading() && find.empty()) v.CheckCallName(call);
 }
 
 void BoundCalls::Invoke() const {
@@ -42,6 +45,13 @@ void BoundCalls::Invoke() const {
     const std::vector<BoundCall> snapshot = calls;
     for (const auto& c : snapshot) {
         Behaviour* b = c.target.Get();
+        if (!b && !c.find.empty())
+            if (World* world = World::CurrentOrNull())
+                for (Behaviour* candidate : world->FindComponents<Behaviour>())
+                    if (c.find == candidate->TypeName()) {
+                        b = candidate;
+                        break;
+                    }
         if (!b || b->IsDestroyed()) continue;
         if (!b->CallByName(c.call, c.argument))
             Log::Warning("bound call: " + b->MessagePrefix() + "no named call \"" + c.call + "\"");

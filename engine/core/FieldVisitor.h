@@ -49,11 +49,15 @@ template <class T>
 using Asset = std::shared_ptr<T>;
 
 // An operation bound to a control in data: a named call on a behaviour (see
-// Behaviour::RegisterInvokable).
+// Behaviour::RegisterInvokable). Instead of a target, `find` may name a component type: the
+// call goes to the first active behaviour of that type in the world when the control fires,
+// and is skipped when there is none (a scene's control reaching into whichever level is placed).
+// A target, when set, wins.
 struct BoundCall {
     Ref<Behaviour> target;
     std::string call;
     int argument = 0;  // for calls that take an integer
+    std::string find = {};
     void Fields(class FieldVisitor& v);
 };
 
