@@ -22,6 +22,10 @@ std::string Gate::FormatGatePower(int32_t power) {
     return text;
 }
 
+GateManager* Gate::Manager() const {
+    return _gateManager.Get();
+}
+
 void Gate::Start() {
     if (engine::TextLabel* label = _gateText.Get()) label->SetText(FormatGatePower(gatePower));
 }

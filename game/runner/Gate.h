@@ -24,7 +24,7 @@ class Gate : public engine::Behaviour {
 
     void ShowInteractionEffect();
     void Disable() { isActive = false; }
-    GateManager* Manager() const { return _gateManager.Get(); }
+    GateManager* Manager() const;
 
     // "+5", "-3", "0".
     static std::string FormatGatePower(int32_t power);

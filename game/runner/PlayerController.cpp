@@ -509,7 +509,12 @@ void PlayerController::CheckForTap() {
 
 engine::Routine PlayerController::FinishSequence() {
     _canMove = false;
-    if (engine::SplineFollower* follower = _follower.Get()) follower->follow = false;
+    if (engine::SplineFollower* follower = _follower.Get()) {
+        follower->follow = false;
+        // A follower keeps its node on the spline even when it stands still; the finish moves
+        // the root by tweens from here on.
+        follower->SetEnabled(false);
+    }
     if (engine::SceneObject* bar = _powerLevelBar.Get()) bar->SetActive(false);
     GameManager* gm = Game();
     if (LevelProgressBar* progress = gm ? gm->levelProgressBar.Get() : nullptr) {

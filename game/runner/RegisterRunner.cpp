@@ -14,6 +14,7 @@
 #include "game/runner/PlayerController.h"
 #include "game/runner/PowerText.h"
 #include "game/runner/Ragdoll.h"
+#include "game/runner/TrackLabel.h"
 #include "game/runner/TransformationHandler.h"
 
 namespace Vellicor {
@@ -34,6 +35,7 @@ void RegisterRunnerComponents() {
     engine::ComponentRegistry::Register<FinishSection>();
     engine::ComponentRegistry::Register<Multiplier>();
     engine::ComponentRegistry::Register<EnemyController>();
+    engine::ComponentRegistry::Register<TrackLabel>();
 }
 
 }  // namespace Vellicor

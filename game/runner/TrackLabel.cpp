@@ -1,0 +1,40 @@
+#include "game/runner/TrackLabel.h"
+
+#include <algorithm>
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "game/core/GameManager.h"
+
+namespace Vellicor {
+
+namespace {
+constexpr float kMinScale = 0.15f;
+constexpr float kMaxScale = 2.5f;
+}  // namespace
+
+void TrackLabel::Fields(engine::FieldVisitor& v) {
+    v("target", target);
+    v("offset", offset);
+    v("referenceDepth", referenceDepth);
+}
+
+void TrackLabel::LateUpdate() {
+    engine::SceneNode* t = target.Get();
+    if (!t) return;
+    engine::Camera* cam = nullptr;
+    if (GameManager* gm = GameManager::Instance.Get()) cam = gm->mainCam.Get();
+    if (!cam) cam = engine::Camera::Main(GetWorld());
+    if (!cam) return;
+    const engine::Vec3 p = cam->WorldToScreenPoint(t->Position() + offset);
+    if (p.z <= cam->nearClipPlane) {
+        Node().SetLocalScale(engine::Vec3(0));
+        return;
+    }
+    const float s = referenceDepth > 0 ? std::clamp(referenceDepth / p.z, kMinScale, kMaxScale) : 1.0f;
+    Node().SetLocalScale(engine::Vec3(s, s, 1));
+    Node().SetPosition(engine::Vec3(p.x, p.y, 0));
+}
+
+}  // namespace Vellicor
