@@ -33,9 +33,9 @@ const char* Demangle(const std::type_info& type) {
 
 void BoundCall::Fields(FieldVisitor& v) {
     v("target", target);
-    v("find", find);
     v("call", call);
     v("argument", argument);
+    v("find", find);
     // A call on a type found later has no target to check its name against now.
     if (v.IsReading() && find.empty()) v.CheckCallName(call);
 }

@@ -142,8 +142,11 @@ std::vector<FieldInfo> DescribeFields(const std::function<void(FieldVisitor&)>& 
                 item == "object" && j + 3 < rows.size() && rows[j + 1].first == itemPath + ".target" &&
                 rows[j + 2].first == itemPath + ".call" && rows[j + 3].first == itemPath + ".argument";
             if (boundCalls) {
-                info.kind = "bound calls [{\"target\": reference, \"call\": name, \"argument\": integer}]";
+                info.kind =
+                    "bound calls [{\"target\": reference, \"call\": name, \"argument\": integer, "
+                    "\"find\": type}]";
                 i = j + 3;
+                if (i + 1 < rows.size() && rows[i + 1].first == itemPath + ".find") ++i;
             } else if (item == "object") {
                 info.kind = "list of objects";
                 i = j;  // the item's own fields follow as "path[].field"

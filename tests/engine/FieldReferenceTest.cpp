@@ -67,8 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"marker", "reference to Test::Marker", "null"},
         KindCase{"markers", "list of reference to Test::Marker", "[]"},
         KindCase{"tmpl", "asset (Template)", "null"}, KindCase{"level", "asset (Test::Level)", "null"},
-        KindCase{"onClick", "bound calls [{\"target\": reference, \"call\": name, \"argument\": integer}]",
-                 "[]"}),
+        KindCase{
+            "onClick",
+            "bound calls [{\"target\": reference, \"call\": name, \"argument\": integer, \"find\": type}]",
+            "[]"}),
     [](const auto& info) {
         std::string name = info.param.path;
         std::replace(name.begin(), name.end(), '.', '_');
