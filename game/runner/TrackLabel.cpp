@@ -18,6 +18,7 @@ void TrackLabel::Fields(engine::FieldVisitor& v) {
     v("target", target);
     v("offset", offset);
     v("referenceDepth", referenceDepth);
+    v("maxDepth", maxDepth);
 }
 
 void TrackLabel::LateUpdate() {
@@ -28,7 +29,7 @@ void TrackLabel::LateUpdate() {
     if (!cam) cam = engine::Camera::Main(GetWorld());
     if (!cam) return;
     const engine::Vec3 p = cam->WorldToScreenPoint(t->Position() + offset);
-    if (p.z <= cam->nearClipPlane) {
+    if (p.z <= cam->nearClipPlane || (maxDepth > 0 && p.z > maxDepth)) {
         Node().SetLocalScale(engine::Vec3(0));
         return;
     }

@@ -19,6 +19,8 @@ class TrackLabel : public engine::Behaviour {
     engine::Vec3 offset{0, 0, 0};  // world units, from the target
     // Depth at which the element shows at its own size; 0 keeps its size.
     float referenceDepth = 0;
+    // Beyond this depth it is hidden, so far labels do not crowd the horizon; 0 shows them all.
+    float maxDepth = 0;
 };
 
 }  // namespace Vellicor
