@@ -22,9 +22,11 @@
 #include "engine/services/Random.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
+#include "game/bot/RunnerBot.h"
 #include "game/core/GameManager.h"
 #include "game/core/SceneLoader.h"
 #include "game/economy/CurrencyManager.h"
+#include "game/runner/PlayerController.h"
 
 namespace {
 
@@ -74,6 +76,23 @@ void LoaderMidLoad(World& world) {
     world.StepSeconds(0.3);
 }
 
+// The runner played by the bot to its finish, half a second of real time into the tapping.
+void RunnerFinish(World& world) {
+    Play(0.0)(world);
+    auto bot = Vellicor::bot::MakeRunnerStrategy({});
+    const auto think = [&] {
+        if (bot->Applies(world)) bot->Think(world, world.GetClock().realTime);
+        world.Step(1.0f / 60.0f);
+    };
+    for (int i = 0; i < 60 * 60; ++i) {
+        const auto* runner = world.FindComponent<Vellicor::PlayerController>();
+        if (runner && runner->IsTappingPhase()) break;
+        think();
+    }
+    for (int i = 0; i < 30; ++i)
+        think();
+}
+
 struct GoldenFrame {
     const char* name;  // tests/golden/<name>.png
     int levelIndex;    // stored level index before the scene loads (0 = Level_1)
@@ -86,10 +105,8 @@ void PrintTo(const GoldenFrame& f, std::ostream* os) {
 
 // A level frame is one line, e.g. {"level_3", 2, Play(4.0)}: level index 2 after 4 s of play.
 const GoldenFrame kFrames[] = {
-    {"start_screen", 0, Wait(1.0)},
-    {"level_1_playing", 0, Play(3.0)},
-    {"win_screen", 0, WinScreen},
-    {"loader_mid_load", 0, LoaderMidLoad},
+    {"start_screen", 0, Wait(1.0)},        {"level_1_playing", 0, Play(3.0)},  {"win_screen", 0, WinScreen},
+    {"loader_mid_load", 0, LoaderMidLoad}, {"runner_finish", 1, RunnerFinish},
 };
 
 // One offscreen window and renderer for the whole run.
