@@ -306,6 +306,7 @@ struct Renderer::Impl {
         const FogSettings fog{sky, camera.farClipPlane * 0.08f + 40.0f, camera.farClipPlane * 0.25f + 120.0f,
                               eye, true};
         mesh.Use();
+        const GLint texturedUniform = mesh.Uniform("uTextured");
         glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
         glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
         glUniform1i(mesh.Uniform("uTexture"), 0);
@@ -336,6 +337,7 @@ struct Renderer::Impl {
                 glDepthMask(GL_FALSE);
             }
             b.texture->Bind(0);
+            glUniform1i(texturedUniform, b.texture != &textures.White());
             BindInstances(*b.mesh, firstDrawn[i]);
             glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(b.instances.size()));

@@ -46,6 +46,7 @@ in vec4 vColor;
 in vec3 vEmission;
 in vec4 vLight;
 uniform sampler2D uTexture;
+uniform bool uTextured;  // false: skip the fetch of a plain white texture
 uniform sampler2DShadow uShadow;
 uniform vec3 uSunDirection;  // towards the sun
 uniform vec3 uSunColor;
@@ -56,7 +57,7 @@ uniform vec2 uFog;  // start, end distance
 uniform vec3 uCamera;
 out vec4 fragColor;
 void main() {
-    vec4 base = texture(uTexture, vUv) * vColor;
+    vec4 base = uTextured ? texture(uTexture, vUv) * vColor : vColor;
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float sun = max(dot(n, uSunDirection), 0.0);
