@@ -19,7 +19,9 @@ SceneObject::~SceneObject() {
 }
 
 void SceneObject::SetLayer(int layer) {
-    if (layer >= 0 && layer < Layers::kCount) layer_ = layer;
+    if (layer < 0 || layer >= Layers::kCount || layer == layer_) return;
+    layer_ = layer;
+    ++layerChanges_;
 }
 
 bool SceneObject::ActiveInHierarchy() const {

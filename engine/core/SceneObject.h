@@ -31,6 +31,8 @@ class SceneObject {
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     int Layer() const { return layer_; }
     void SetLayer(int layer);
+    // Counts every layer change of any object: what mirrors layers looks again only when it moved.
+    static uint64_t LayerChanges() { return layerChanges_; }
 
     bool ActiveSelf() const { return activeSelf_; }
     bool ActiveInHierarchy() const;
@@ -137,6 +139,7 @@ class SceneObject {
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t componentsStamp_ = 0;
     inline static uint64_t lastStamp_ = 0;
+    inline static uint64_t layerChanges_ = 0;
     void ComponentsChanged() { componentsStamp_ = ++lastStamp_; }
 };
 

@@ -222,7 +222,15 @@ struct Impl {
     bool LayerInMask(const ColliderSlot& s, uint32_t mask) const;
     Event MakeEvent(Event::Kind kind, ColliderSlot& a, ColliderSlot& b) const;
 
-    btDefaultCollisionConfiguration config;
+    // Bullet's default pools (4,096 manifolds and algorithms) cost a fifth of a scene load; past
+    // these smaller ones it takes from the heap.
+    static btDefaultCollisionConstructionInfo SmallPools() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 512;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{SmallPools()};
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -237,6 +245,7 @@ struct Impl {
     uint64_t nextSerial = 1;
     int triggerCount = 0;
     bool refilterAll = false;
+    uint64_t seenLayerChanges = ~0ull;  // SceneObject::LayerChanges() at the last sync
     bool aabbsStale = false;
     bool anyAsleep = false;  // some body sleeps (worked out at each sync)
     Vec3 gravity{0, -9.81f, 0};

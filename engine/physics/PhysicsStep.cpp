@@ -9,8 +9,16 @@ void Impl::Sync() {
     for (auto& b : bodies)
         anyAsleep = anyAsleep || b->rb->getActivationState() == ISLAND_SLEEPING;
     SyncColliders();
-    for (auto& b : bodies)
-        SyncBody(*b);
+    // A body whose settings, shape, node and layers are as they were needs nothing.
+    const bool layersChanged = SceneObject::LayerChanges() != seenLayerChanges;
+    seenLayerChanges = SceneObject::LayerChanges();
+    for (auto& bp : bodies) {
+        BodySlot& b = *bp;
+        if (!layersChanged && b.inWorld && !b.settingsDirty && !b.shapeDirty &&
+            b.body->Node().PoseVersion() == b.nodeVersion)
+            continue;
+        SyncBody(b);
+    }
     if (refilterAll) {
         refilterAll = false;
         for (auto& b : bodies)
@@ -34,10 +42,16 @@ void Impl::PrepareQueries() {
 void Impl::Step(float dt) {
     if (!(dt > 0)) return;
     Sync();
+    // Nothing awake and nothing moved since the last step: the step changes no pose, no contact
+    // and no overlap, so there is nothing to write back or gather afterwards.
+    bool quiet = true;
+    for (auto& c : colliders)
+        quiet = quiet && !c->moved;
     for (auto& bp : bodies) {
         BodySlot& b = *bp;
         if (!b.inWorld) continue;
         btRigidBody& rb = *b.rb;
+        quiet = quiet && !b.moved && !b.kinematic && !rb.isActive();
         if (b.kinematic) {
             if (b.hasMove) {
                 const btTransform t(ToBt(b.moveRot), ToBt(b.movePos + b.moveRot * b.com));
@@ -55,6 +69,7 @@ void Impl::Step(float dt) {
         b.velocityBeforeStep = FromBt(rb.getLinearVelocity());
     }
     world.stepSimulation(dt, 1, dt);
+    if (quiet) return;
     for (auto& b : bodies)
         if (b->inWorld && !b->kinematic && b->rb->isActive()) b->moved = true;
     WriteBack();

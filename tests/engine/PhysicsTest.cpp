@@ -488,6 +488,34 @@ INSTANTIATE_TEST_SUITE_P(
             0.1f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A world at rest steps on a short path; whatever changes in it must still be seen.
+TEST_F(PhysicsTest, AWorldAtRestStillSeesTriggersArriveAndItsBodiesChangeLayer) {
+    Floor();
+    SceneObject& ball = Ball("Ball", Vec3(0, 0.6f, 0), 0.5f);
+    auto& body = ball.AddComponent<RigidBody>();
+    auto& log = ball.AddComponent<ContactLog>();
+    SceneObject& sensor = Ball("Sensor", Vec3(5, 0.5f, 0), 0.3f);
+    sensor.GetComponent<Collider>()->SetTrigger(true);
+    Frames(200);
+    ASSERT_TRUE(body.IsSleeping());
+    log.entries.clear();
+    Frames(5);
+    EXPECT_TRUE(log.entries.empty());
+
+    sensor.Node().SetPosition(Vec3(0, 0.5f, 0));
+    Frames(1);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"enter:Sensor"}));
+    sensor.Node().SetPosition(Vec3(5, 0.5f, 0));
+    Frames(1);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"enter:Sensor", "exit:Sensor"}));
+
+    Frames(5);
+    physics.IgnoreLayerCollision(0, 7);
+    ball.SetLayer(7);
+    Frames(100);
+    EXPECT_LT(ball.Node().Position().y, -5.0f);
+}
+
 class DetectSensorTest : public PhysicsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DetectSensorTest, DetectCollisionsSwitchesTheBodysOwnTriggers) {
