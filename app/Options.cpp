@@ -48,6 +48,12 @@ std::string UsageText() {
            "  --screenshot FILE  write the last frame as a PNG (headless too: drawn offscreen)\n"
            "  --screenshot-at S FILE\n"
            "                     write the frame at S seconds of game time as a PNG; repeatable\n"
+           "  --bot              a built-in player plays the level through the pointer, as a\n"
+           "                     finger would (combines with screenshots and --record)\n"
+           "  --bot-tap-interval S\n"
+           "                     seconds between the bot's taps where it taps (default 0.08)\n"
+           "  --record FILE      write the input timeline the run applied (the --input format),\n"
+           "                     so the run replays without the bot to the same frame\n"
            "  --headless         never open a window\n"
            "  --window           open a window; without a display this is an error\n"
            "  --quiet            print only the outcome line and errors, not the debug log\n"
@@ -153,6 +159,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!file) return std::nullopt;
             shot.file = *file;
             o.screenshotsAt.push_back(shot);
+        } else if (a == "--bot") {
+            o.bot = true;
+        } else if (a == "--bot-tap-interval") {
+            const std::string* v = value("--bot-tap-interval");
+            if (!v) return std::nullopt;
+            if (!ParseDouble(*v, o.botTapInterval) || !(o.botTapInterval > 0) || o.botTapInterval > 60) {
+                error = "--bot-tap-interval needs seconds above 0 (at most 60), not \"" + *v + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--record") {
+            const std::string* v = value("--record");
+            if (!v) return std::nullopt;
+            o.recordFile = *v;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--window") {

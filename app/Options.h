@@ -28,6 +28,9 @@ struct Options {
         std::string file;
     };
     std::vector<TimedScreenshot> screenshotsAt;
+    bool bot = false;              // a built-in player acts through the pointer
+    double botTapInterval = 0.08;  // seconds between the bot's taps in the runner's finish
+    std::string recordFile;        // write the input timeline the run applied here
     bool help = false;
     // A command instead of play: "check" (paths: files or folders to check) or "fields"
     // (paths: at most one type name).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
+#include "game/bot/Bot.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelManager.h"
 #include "game/economy/CurrencyManager.h"
@@ -154,6 +156,13 @@ int Run(const Options& options) {
         return kExitNoLevel;
     }
     world.GetInput().SetScript(std::move(script));
+    if (!options.recordFile.empty()) world.GetInput().StartRecording();
+    std::unique_ptr<Vellicor::bot::Bot> bot;
+    if (options.bot) {
+        Vellicor::bot::BotOptions botOptions;
+        botOptions.tapInterval = options.botTapInterval;
+        bot = std::make_unique<Vellicor::bot::Bot>(botOptions);
+    }
 
     const bool windowed = options.window || (!options.headless && HasDisplay());
     const bool wantsPictures = !options.screenshot.empty() || !options.screenshotsAt.empty();
@@ -180,6 +189,11 @@ int Run(const Options& options) {
     // The game always steps by the same amount, in a window too, so a session recorded there
     // replays headless frame for frame; the window only decides how many steps real time allows.
     const double dt = 1.0 / options.fps;
+    // The bot acts as a finger between frames, through the same input as a person.
+    auto step = [&] {
+        if (bot) bot->Think(world, world.GetClock().realTime);
+        world.Step(static_cast<float>(dt));
+    };
     const double limit = options.seconds > 0 ? options.seconds : live ? 1e300 : 120.0;
     const auto totalFrames = static_cast<long long>(std::min(limit, 1e12) * options.fps + 0.5);
     // After the level ends, keep running a little so the end screen plays out in the log.
@@ -215,7 +229,7 @@ int Run(const Options& options) {
     while (running && frame < totalFrames) {
         if (!shootDue()) return kExitFailure;
         if (!live) {
-            world.Step(static_cast<float>(dt));
+            step();
             ++frame;
         } else {
             if (!window->PumpEvents(world)) break;
@@ -223,7 +237,7 @@ int Run(const Options& options) {
             // At most a few steps per shown frame: a slow machine slows the game, not the steps.
             for (int steps = 0;
                  steps < 4 && (frame - caughtUpAt + 1) * dt <= real + 1e-9 && frame < totalFrames; ++steps) {
-                world.Step(static_cast<float>(dt));
+                step();
                 ++frame;
                 if (!shootDue()) return kExitFailure;
             }
@@ -253,6 +267,16 @@ int Run(const Options& options) {
                              std::to_string(pending[nextShot].seconds) +
                              " s was not taken: the run ended first");
     if (window && !options.screenshot.empty() && !shoot(options.screenshot)) return kExitFailure;
+
+    if (!options.recordFile.empty()) {
+        std::ofstream out(options.recordFile, std::ios::binary | std::ios::trunc);
+        out << world.GetInput().RecordedTimeline();
+        if (!out) {
+            std::fprintf(stderr, "vellicor: the input timeline could not be written to %s\n",
+                         options.recordFile.c_str());
+            return 1;
+        }
+    }
 
     const double seconds = static_cast<double>(frame) / options.fps;
     std::fputs(OutcomeLine(ReadOutcome(), seconds, options.scene, world.ActiveSceneName()).c_str(), stdout);

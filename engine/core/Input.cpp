@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -153,27 +154,32 @@ bool InputScript::LoadFile(const std::string& path, std::string& error) {
 }
 
 void Input::PressPointer(const Vec2& position) {
+    Record(InputEvent::Kind::Press, position);
     rawPosition_ = position;
     if (!rawHeld_) pressedSinceSample_ = true;
     rawHeld_ = true;
 }
 
 void Input::MovePointer(const Vec2& position) {
+    Record(InputEvent::Kind::Move, position);
     rawPosition_ = position;
 }
 
 void Input::ReleasePointer() {
+    Record(InputEvent::Kind::Release, rawPosition_);
     if (rawHeld_) releasedSinceSample_ = true;
     rawHeld_ = false;
 }
 
 void Input::PressKey(std::string_view key) {
+    Record(InputEvent::Kind::KeyDown, rawPosition_, key);
     std::string k(key);
     if (!rawKeys_.count(k)) keysPressedSinceSample_.insert(k);
     rawKeys_.insert(k);
 }
 
 void Input::ReleaseKey(std::string_view key) {
+    Record(InputEvent::Kind::KeyUp, rawPosition_, key);
     std::string k(key);
     if (rawKeys_.erase(k)) keysReleasedSinceSample_.insert(k);
 }
@@ -229,6 +235,11 @@ void Input::ApplyScript(double realTime) {
 
 void Input::Sample(double realTime) {
     ApplyScript(realTime);
+    for (InputEvent& e : unsampled_) {
+        e.time = realTime;
+        recorded_.push_back(std::move(e));
+    }
+    unsampled_.clear();
     down_ = pressedSinceSample_;
     up_ = releasedSinceSample_;
     held_ = rawHeld_ || (down_ && up_);
@@ -244,6 +255,73 @@ void Input::Sample(double realTime) {
     keysHeld_ = rawKeys_;
     keysPressedSinceSample_.clear();
     keysReleasedSinceSample_.clear();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void Input::StartRecording() {
+    recording_ = true;
+    unsampled_.clear();
+    recorded_.clear();
+}
+
+void Input::Record(InputEvent::Kind kind, const Vec2& position, std::string_view key) {
+    if (!recording_) return;
+    if (recorded_.size() + unsampled_.size() >= limits::kMaxTimelineEvents) {
+        // A timeline longer than a reader accepts would not replay; stop rather than write one.
+        recording_ = false;
+        Log::Warning("input recording stopped at " + std::to_string(limits::kMaxTimelineEvents) +
+                     " events, the most a timeline may hold");
+        return;
+    }
+    InputEvent e;
+    e.kind = kind;
+    e.position = position;
+    e.key = std::string(key);
+    unsampled_.push_back(std::move(e));
+}
+
+std::string Input::RecordedTimeline() const {
+    // Times and positions are written so they read back to the very same numbers; appended piece
+    // by piece, which also keeps g++ 12 free of a false -Wrestrict.
+    std::string out = "[\n";
+    char number[64];
+    auto append = [&](const char* format, double value) {
+        std::snprintf(number, sizeof number, format, value);
+        out += number;
+    };
+    auto xy = [&](const Vec2& p) {
+        append("[%.9g", static_cast<double>(p.x));
+        append(", %.9g]", static_cast<double>(p.y));
+    };
+    for (size_t i = 0; i < recorded_.size(); ++i) {
+        const InputEvent& e = recorded_[i];
+        append("  {\"t\": %.17g, ", e.time);
+        switch (e.kind) {
+            case InputEvent::Kind::Press:
+                out += "\"press\": ";
+                xy(e.position);
+                break;
+            case InputEvent::Kind::Move:
+                out += "\"move\": ";
+                xy(e.position);
+                break;
+            case InputEvent::Kind::Release:
+                out += "\"release\": true";
+                break;
+            case InputEvent::Kind::KeyDown:
+            case InputEvent::Kind::KeyUp:
+                out += "\"key\": ";
+                out += nlohmann::json(e.key).dump();
+                out += e.kind == InputEvent::Kind::KeyDown ? ", \"down\": true" : ", \"down\": false";
+                break;
+        }
+        out += i + 1 < recorded_.size() ? "},\n" : "}\n";
+    }
+    out += "]\n";
+    return out;
 }
 
 }  // namespace engine

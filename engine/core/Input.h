@@ -61,8 +61,18 @@ class Input {
     // Called by the world at the start of the frame.
     void Sample(double realTime);
 
+    // Recording: every event applied from now on (fed in, or from the script), stamped with the
+    // real time of the frame that samples it, so the timeline replays to the same frames.
+    void StartRecording();
+    void StopRecording() { recording_ = false; }
+    bool IsRecording() const { return recording_; }
+    size_t RecordedCount() const { return recorded_.size(); }
+    // The recording as a timeline in the format InputScript reads.
+    std::string RecordedTimeline() const;
+
   private:
     void ApplyScript(double realTime);
+    void Record(InputEvent::Kind kind, const Vec2& position, std::string_view key = {});
 
     // Raw, between samples.
     bool rawHeld_ = false;
@@ -81,6 +91,10 @@ class Input {
     bool gliding_ = false;
     Vec2 glideFrom_{0, 0}, glideTo_{0, 0};
     double glideStart_ = 0, glideDuration_ = 0;
+
+    bool recording_ = false;
+    std::vector<InputEvent> unsampled_;  // recorded, waiting for the sample that applies them
+    std::vector<InputEvent> recorded_;
 };
 
 }  // namespace engine

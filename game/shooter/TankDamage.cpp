@@ -1,5 +1,6 @@
 #include "game/shooter/TankDamage.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Interface.h"

@@ -27,6 +27,9 @@ class TankTurretMovement : public engine::Behaviour {
     void DoLevelEndMovement() {}
 
     engine::Vec2 Turn() const { return _turn; }
+    engine::SceneNode* TurretNode() const { return _turretTransform.Get(); }
+    engine::SceneNode* CrosshairTop() const { return _crosshairTop.Get(); }
+    engine::SceneNode* CrosshairBottom() const { return _crosshairBottom.Get(); }
     float SlowMotionTimeout() const { return _slowmotionTimeout; }
     bool SlowMotionEnabled() const { return _enableSlowMo; }
 
