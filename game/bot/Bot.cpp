@@ -9,6 +9,7 @@ namespace Vellicor::bot {
 namespace {
 // The end screen animates in; its button is pressed once it has been up this many frames.
 constexpr int kEndScreenSettleFrames = 90;
+constexpr int kStartWaitFrames = 40;
 }  // namespace
 
 Bot::Bot(BotOptions options) : options_(options) {
@@ -31,7 +32,10 @@ bool Bot::FinishTap(engine::World& world) {
 
 bool Bot::TapStartControl(engine::World& world) {
     if (startTapped_) return false;
+    // The scene opens behind a fading panel that takes the pointer; a player waits for it too.
+    if (++sceneFrames_ < kStartWaitFrames) return true;
     startTapped_ = true;
+    sceneFrames_ = 0;
     const engine::SceneObject* start = world.FindByName("StartButton");
     const engine::RectNode* rect = start ? start->GetComponent<engine::RectNode>() : nullptr;
     const engine::Button* button = start ? start->GetComponent<engine::Button>() : nullptr;

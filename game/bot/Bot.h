@@ -60,6 +60,7 @@ class Bot {
     bool startTapped_ = false;
     bool tapping_ = false;  // pressed for a tap, released next frame
     int endScreenWait_ = 0;
+    int sceneFrames_ = 0;
     const void* lastScreen_ = nullptr;
 };
 
