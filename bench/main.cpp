@@ -34,6 +34,8 @@ const Row kRows[] = {
     {"physics step, 200 boxes asleep", "BM_PhysicsSettled/0", "BM_RawBulletSettled", "raw Bullet", 1.15, 0},
     {"physics step, 200 boxes falling", "BM_PhysicsFalling/0", "BM_RawBulletFalling", "raw Bullet", 1.05, 0},
     {"game scene frame, headless", "BM_GameSceneFrame", nullptr, nullptr, 0, 1e-6},
+    {"rail shooter frame, Level_9 mid-fight, headless", "BM_ShooterLevelFrame/iterations:1200/real_time",
+     "BM_GameSceneFrame", "no level", 0, 0},
     {"draw a shooter frame, 540 x 960, llvmpipe", "BM_DrawFrame/540/real_time", "BM_DrawEmpty/540/real_time",
      "empty world", 0, 4e-3},
     {"draw a shooter frame, 1080 x 1920, llvmpipe", "BM_DrawFrame/1080/real_time",
