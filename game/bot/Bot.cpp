@@ -14,6 +14,7 @@ constexpr int kStartWaitFrames = 40;
 
 Bot::Bot(BotOptions options) : options_(options) {
     strategies_.push_back(MakeShooterStrategy(options_));
+    strategies_.push_back(MakeRunnerStrategy(options_));
 }
 
 Bot::~Bot() = default;
