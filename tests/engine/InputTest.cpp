@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,3 +160,64 @@ TEST(InputTest, TimelineFilesMustBeSmallRegularFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a frame saw of the pointer, to compare a run with its replay.
+struct Seen {
+    bool down, held, up;
+    engine::Vec2 position;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> Drive(engine::Input& input, const std::function<void(int)>& feed, int frames) {
+    std::vector<Seen> seen;
+    double t = 0;
+    for (int f = 0; f < frames; ++f) {
+        if (feed) feed(f);
+        t += 1.0 / 60.0;
+        input.Sample(t);
+        seen.push_back(
+            {input.PointerDown(), input.PointerHeld(), input.PointerUp(), input.PointerPosition()});
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST(InputRecording, ARecordedSessionReplaysFrameForFrame) {
+    engine::Input live;
+    live.StartRecording();
+    const auto feed = [&](int f) {
+        if (f == 3) live.PressPointer({100.25f, 200.5f});
+        if (f > 3 && f < 20) live.MovePointer({100.25f + f * 7.125f, 200.5f - f * 3.3f});
+        if (f == 12) live.PressKey("A");
+        if (f == 14) live.ReleaseKey("A");
+        if (f == 20) live.ReleasePointer();
+        if (f == 21) {  // a tap inside one frame
+            live.PressPointer({5, 6});
+            live.ReleasePointer();
+        }
+    };
+    const std::vector<Seen> original = Drive(live, feed, 30);
+
+    engine::InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse(live.RecordedTimeline(), error)) << error << "\n" << live.RecordedTimeline();
+    engine::Input replay;
+    replay.SetScript(script);
+    EXPECT_EQ(Drive(replay, {}, 30), original);
+    EXPECT_TRUE(replay.ScriptFinished());
+}
+
+TEST(InputRecording, NothingIsRecordedUntilAsked) {
+    engine::Input input;
+    input.PressPointer({1, 2});
+    input.Sample(0.1);
+    EXPECT_EQ(input.RecordedCount(), 0u);
+    input.StartRecording();
+    input.ReleasePointer();
+    EXPECT_EQ(input.RecordedCount(), 0u) << "stamped by the frame that samples it";
+    input.Sample(0.2);
+    EXPECT_EQ(input.RecordedCount(), 1u);
+}

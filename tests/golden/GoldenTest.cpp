@@ -105,7 +105,8 @@ void PrintTo(const GoldenFrame& f, std::ostream* os) {
 
 // A level frame is one line, e.g. {"level_3", 2, Play(4.0)}: level index 2 after 4 s of play.
 const GoldenFrame kFrames[] = {
-    {"start_screen", 0, Wait(1.0)},        {"level_1_playing", 0, Play(3.0)},  {"win_screen", 0, WinScreen},
+    {"start_screen", 0, Wait(1.0)},        {"level_1_playing", 0, Play(3.0)},
+    {"rail_shooter_fight", 4, Play(11.0)}, {"win_screen", 0, WinScreen},
     {"loader_mid_load", 0, LoaderMidLoad}, {"runner_finish", 1, RunnerFinish},
 };
 
