@@ -164,6 +164,12 @@ int Run(const Options& options) {
         bot = std::make_unique<Vellicor::bot::Bot>(botOptions);
     }
 
+    // --window without a display is refused, never quietly drawn to an invisible surface.
+    if (options.window && !HasDisplay() && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr,
+                     "vellicor: --window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+        return 1;
+    }
     const bool windowed = options.window || (!options.headless && HasDisplay());
     const bool wantsPictures = !options.screenshot.empty() || !options.screenshotsAt.empty();
     std::unique_ptr<Window> window;

@@ -582,6 +582,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--frobnicate"}, 2, "vellicor: unknown argument \"--frobnicate\""},
         BadArguments{{"--content", "/nonexistent/vellicor"},
                      2,
-                     "vellicor: content folder /nonexistent/vellicor does not exist"}));
+                     "vellicor: content folder /nonexistent/vellicor does not exist"},
+        BadArguments{{"--seconds", "0.1", "--screenshot", "/nonexistent/vellicor/shot.png"},
+                     1,
+                     "vellicor: cannot write the PNG /nonexistent/vellicor/shot.png"},
+        BadArguments{{"--screenshot-at", "0.5"}, 2, "vellicor: --screenshot-at SECONDS needs a value"},
+        BadArguments{{"--screenshot-at", "-1", "shot.png"},
+                     2,
+                     "vellicor: --screenshot-at needs seconds (0 or more) and a file, not \"-1\""}));
 
 }  // namespace
