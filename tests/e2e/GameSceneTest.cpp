@@ -465,6 +465,29 @@ TEST_F(GameSceneTest, RunsThroughReloadsRepeatFrameForFrame) {
 }
 
 // The shipped content, played by the program: the debug log on stderr, the outcome on stdout.
+// The window steps the game by the same fixed amount as a headless run, so what was played in
+// it replays headless to the same outcome on the same frame. The window here is SDL's offscreen
+// one; the window's own events reach the input through the same calls (see WindowTest).
+TEST(GameProgram, AWindowSessionRecordedReplaysHeadlessToTheSameOutcome) {
+    const fs::path taps = ScratchDir() / "window-taps.json";
+    std::ofstream(taps) << R"([{"t": 1.0, "press": [540, 520]}, {"t": 1.1, "release": true},
+        {"t": 1.4, "press": [540, 900]}, {"t": 1.5, "move": [700, 1000], "duration": 0.3},
+        {"t": 2.0, "release": true}])";
+    const fs::path recorded = ScratchDir() / "window-session.json";
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const ProgramRun window =
+        RunProgram({"--window", "--memory-store", "--quiet", "--level", "1", "--seconds", "2.5", "--input",
+                    taps.string(), "--record", recorded.string()});
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(window.status, 0) << window.err;
+    EXPECT_NE(Vellicor::testing::ReadFile(recorded).find("press"), std::string::npos);
+    const ProgramRun replay = RunProgram({"--headless", "--memory-store", "--quiet", "--level", "1",
+                                          "--seconds", "2.5", "--input", recorded.string()});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_NE(window.out.find("outcome: level 1"), std::string::npos) << window.out;
+    EXPECT_EQ(replay.out, window.out);
+}
+
 TEST(GameProgram, RunsTheGameSceneAndPrintsItsLog) {
     const fs::path storeFile = ScratchDir() / "program.db";
     {
