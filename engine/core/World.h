@@ -116,6 +116,8 @@ class World {
     }
     std::vector<SceneObject*> Roots() const;
     size_t ObjectCount() const { return objects_.size(); }
+    // Routines started and not yet finished or stopped (a soak checks none are left behind).
+    size_t RoutineCount() const;
 
     // The frame.
     void Step(float realDeltaTime);

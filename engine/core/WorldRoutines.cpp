@@ -182,4 +182,10 @@ void World::RunInvokes() {
         invokes_.end());
 }
 
+size_t World::RoutineCount() const {
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(), [](const RunningRoutine& r) {
+        return r.handle && !r.stopRequested;
+    }));
+}
+
 }  // namespace engine

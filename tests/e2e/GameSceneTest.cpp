@@ -29,6 +29,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/CameraDepth.h"
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
@@ -37,6 +38,7 @@
 #include "engine/services/Random.h"
 #include "engine/services/Url.h"
 #include "engine/store/KeyValueStore.h"
+#include "engine/tween/Tween.h"
 #include "game/GameRegistry.h"
 #include "game/core/FPSCounter.h"
 #include "game/core/GameManager.h"
@@ -429,11 +431,24 @@ TEST_F(GameSceneTest, RunsThroughReloadsRepeatFrameForFrame) {
         World w;
         ASSERT_TRUE(engine::Scenes::Of(w).LoadScene(0));
         std::vector<int64_t> seen;
+        // What a reload must give back: the same objects, tweens, routines and bodies each time,
+        // and a wallet whose coins are those shown and stored.
+        std::vector<std::vector<size_t>> counts;
+        auto settle = [&] {
+            w.StepSeconds(0.5);
+            counts.push_back({w.ObjectCount(), static_cast<size_t>(engine::TweenManager::Of(w).ActiveCount()),
+                              w.RoutineCount(),
+                              static_cast<size_t>(w.System<engine::PhysicsWorld>().BodyCount())});
+            const Vellicor::CurrencyManager* wallet = GameManager::Instance->coinManager.Get();
+            EXPECT_EQ(KeyValueStore::Current().GetString("CoinsOwned"),
+                      std::to_string(wallet->currencyOwned));
+            EXPECT_EQ(TextOf(w.FindByName("CoinCount", true)), std::to_string(wallet->currencyOwned));
+        };
         // Win, lose, win: three reloads through the end screens' buttons.
         for (bool win : {true, false, true}) {
             GameManager* gm = GameManager::Instance.Get();
             ASSERT_TRUE(gm);
-            w.StepSeconds(0.5);
+            settle();
             gm->coinManager->UpdateCurrency(30, true, false);
             win ? gm->LevelComplete() : gm->LevelFailed();
             w.StepSeconds(2.5);
@@ -451,6 +466,9 @@ TEST_F(GameSceneTest, RunsThroughReloadsRepeatFrameForFrame) {
             seen.push_back(next->getLevelIndex());
             seen.push_back(next->coinManager->currencyOwned);
         }
+        settle();
+        for (size_t i = 1; i < counts.size(); ++i)
+            EXPECT_EQ(counts[i], counts[0]) << "objects, tweens, routines, bodies after reload " << i;
         runs.push_back(seen);
     }
     for (size_t i = 1; i < runs.size(); ++i)
