@@ -436,7 +436,8 @@ TEST_F(GameSceneTest, RunsThroughReloadsRepeatFrameForFrame) {
         std::vector<std::vector<size_t>> counts;
         auto settle = [&] {
             w.StepSeconds(0.5);
-            counts.push_back({w.ObjectCount(), static_cast<size_t>(engine::TweenManager::Of(w).ActiveCount()),
+            counts.push_back({static_cast<size_t>(GameManager::Instance->getLevelIndex()), w.ObjectCount(),
+                              static_cast<size_t>(engine::TweenManager::Of(w).ActiveCount()),
                               w.RoutineCount(),
                               static_cast<size_t>(w.System<engine::PhysicsWorld>().BodyCount())});
             const Vellicor::CurrencyManager* wallet = GameManager::Instance->coinManager.Get();
@@ -467,8 +468,15 @@ TEST_F(GameSceneTest, RunsThroughReloadsRepeatFrameForFrame) {
             seen.push_back(next->coinManager->currencyOwned);
         }
         settle();
+        // The same level again (the retry) comes back with the same counts.
         for (size_t i = 1; i < counts.size(); ++i)
-            EXPECT_EQ(counts[i], counts[0]) << "objects, tweens, routines, bodies after reload " << i;
+            for (size_t k = 0; k < i; ++k)
+                if (counts[i][0] == counts[k][0]) {
+                    EXPECT_EQ(counts[i], counts[k])
+                        << "level, objects, tweens, routines, bodies after reload " << i;
+                }
+        for (const auto& c : counts)
+            seen.insert(seen.end(), c.begin(), c.end());
         runs.push_back(seen);
     }
     for (size_t i = 1; i < runs.size(); ++i)
