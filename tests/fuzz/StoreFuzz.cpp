@@ -47,6 +47,8 @@ void WriteSeeds() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::Prepare();
+    // Made before the handler is registered, so it is still alive when the handler runs.
+    (void)StoreFile();
     std::atexit([] {
         std::error_code ignored;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
