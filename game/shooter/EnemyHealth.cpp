@@ -78,8 +78,11 @@ void EnemyHealth::takeDamage(int _damageAmt, const engine::Vec3& _hitPoint) {
     if (isDestroyed) return;
     engine::Log::Info("Took damage");
     _currentHealth -= static_cast<float>(_damageAmt);
-    if (engine::Slider* slider = _healthSlider.Get())
+    if (engine::Slider* slider = _healthSlider.Get()) {
         slider->SetValue(_MaxHealth != 0 ? _currentHealth / _MaxHealth : 0.0f);
+        // The shared bar may wait hidden until something is hit, so no level shows an empty bar.
+        if (!slider->Object().ActiveSelf()) slider->Object().SetActive(true);
+    }
     if (_currentHealth <= 0) Destruction(_hitPoint);
 }
 

@@ -291,6 +291,23 @@ TEST_F(GameSceneTest, StartScreenControlsAnswerThePointer) {
     EXPECT_FALSE(HasErrors()) << LogText();
 }
 
+// A tap anywhere on the start screen starts the level as PLAY does: the tank rolls on any first
+// press, so the start screen must not stay up and the start must still be reported.
+TEST_F(GameSceneTest, ATapAwayFromPlayStartsTheLevelToo) {
+    GameManager* gm = LoadGame();
+    ASSERT_TRUE(gm) << LogText();
+    world.StepSeconds(0.6);
+    Tap(world, engine::Vec2(540, 1500));
+    world.StepSeconds(0.3);
+    EXPECT_TRUE(gm->levelStarted);
+    SceneObject* startScreen = Find("StartScreen");
+    ASSERT_TRUE(startScreen);
+    EXPECT_FALSE(startScreen->ActiveSelf());
+    ASSERT_EQ(engine::Analytics::Events().size(), 1u);
+    EXPECT_EQ(engine::Analytics::Events()[0], (engine::AnalyticsEvent{engine::Analytics::kLevelStarted, 0}));
+    EXPECT_FALSE(HasErrors()) << LogText();
+}
+
 struct EndCase {
     const char* name;
     bool win;

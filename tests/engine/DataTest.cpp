@@ -631,7 +631,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DataLimits, TemplatesThatMultiplyPastTheObjectLimitAreRefused) {
     RegisterTestTypes();
     Log::SetEcho(false);
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vellicor-limits-test";
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vellicor-limits-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "Templates");
     std::ofstream(root / "Templates" / "T0.json") << R"({"root": {}})";
     for (int level = 1; level <= 4; ++level) {
@@ -699,7 +700,8 @@ TEST(DataEdges, OutOfRangeFloatsDeepTreesAndSceneLayers) {
     EXPECT_FALSE(engine::Template::FromJson({{"root", deep}}, "deep"));
     EXPECT_TRUE(engine::Log::Contains("levels deep")) << engine::Log::Text();
 
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vellicor-layers-test";
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vellicor-layers-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "Templates");
     std::ofstream(root / "Templates" / "Coin.json") << R"({"root": {"name": "Coin", "layer": "Coins"}})";
     const std::filesystem::path previous = engine::Resources::Root();

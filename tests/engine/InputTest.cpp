@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,7 +147,9 @@ TEST(InputTest, TimelineFilesMustBeSmallRegularFiles) {
         EXPECT_NE(error.find(c.fault), std::string::npos) << c.path << " -> " << error;
     }
     // Past the size limit: refused from its size, not read.
-    const std::string big = (std::filesystem::temp_directory_path() / "vellicor-big-timeline.json").string();
+    const std::string big = (std::filesystem::temp_directory_path() /
+                             ("vellicor-big-timeline-" + std::to_string(getpid()) + ".json"))
+                                .string();
     {
         std::ofstream out(big);
         out << "[";

@@ -85,6 +85,20 @@ INSTANTIATE_TEST_SUITE_P(Health, EnemyShellTest,
                                            ShellCase{"ExactlyZeroDestroys", 200, {0.5f, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EnemyTest, AHiddenSharedBarAppearsWhenAVehicleIsFirstHit) {
+    // As the game scene holds it: the component on a live holder, the bar itself hidden.
+    Bar().Object().SetActive(false);
+    Place(
+        R"({"name": "Holder", "components": [{"type": "EnemyHealthSlider", "fields": {"_enemySlider": {"ref": "hidden"}}}],
+              "children": [{"id": "hidden", "name": "HiddenBar", "active": false, "components": [{"type": "Slider"}]}]})");
+    engine::Slider& bar = *Named("HiddenBar").GetComponent<engine::Slider>();
+    EnemyHealth& car = MakeCar("300");
+    EXPECT_FALSE(bar.Object().ActiveSelf()) << "nothing hit yet";
+    car.takeDamage(100, car.Node().Position());
+    EXPECT_TRUE(bar.Object().ActiveSelf());
+    EXPECT_NEAR(bar.Value(), 2.0f / 3.0f, 1e-5);
+}
+
 TEST_F(EnemyTest, DestructionThrowsTheWheelAwayKeepsTheRootAsTheImpulseBodyAndPaysOnce) {
     EnemyHealth& car = MakeCar("100");
     ASSERT_EQ(car.Pieces().size(), 2u);
