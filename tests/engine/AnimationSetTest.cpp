@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/render/Animator.h"
-#include "engine/core/Log.h"
 
 using namespace engine;
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
-#include "engine/core/Log.h"
 
 using namespace engine;
 
