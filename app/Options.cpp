@@ -52,6 +52,13 @@ std::string UsageText() {
            "                     finger would (combines with screenshots and --record)\n"
            "  --bot-tap-interval S\n"
            "                     seconds between the bot's taps where it taps (default 0.08)\n"
+           "  --levels N         with --bot: play N levels in a row in one process, through the\n"
+           "                     end screens' buttons (next after a win, retry after a loss);\n"
+           "                     after each reload checks that the scene holds the objects,\n"
+           "                     tweens, routines and bodies of the first load of that level\n"
+           "                     and that the wallet's coins are those shown and stored, and\n"
+           "                     that resident memory stays flat; a broken check is an error\n"
+           "                     (exit status 1); the outcome line sums the levels up\n"
            "  --record FILE      write the input timeline the run applied (the --input format),\n"
            "                     so the run replays without the bot to the same frame\n"
            "  --headless         never open a window\n"
@@ -61,12 +68,14 @@ std::string UsageText() {
            "\n"
            "Headless, the run ends with one line on standard output, e.g.\n"
            "  outcome: level 3 completed; earned 120; wallet 450; ran 38.20 s\n"
+           "or, with --levels,\n"
+           "  outcome: 4 levels played, 3 completed, 1 failed; earned 480; wallet 930; ran 160.30 s\n"
            "Errors go to standard error, also with --quiet.\n"
            "\n"
            "Exit status:\n"
            "  0  the run went as asked, whatever the level's ending\n"
            "  1  it could not run: the scene is missing or broken, no window, a screenshot\n"
-           "     could not be written\n"
+           "     could not be written; with --levels, a check failed or fewer levels were played\n"
            "  2  bad command line, content folder or input timeline\n"
            "  3  the level could not be placed (the outcome line says so)\n";
 }
@@ -168,6 +177,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "--bot-tap-interval needs seconds above 0 (at most 60), not \"" + *v + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--levels") {
+            const std::string* v = value("--levels");
+            if (!v) return std::nullopt;
+            if (!ParseInt(*v, o.levels) || o.levels < 1 || o.levels > 1000000) {
+                error = "--levels needs a number of levels from 1 to 1000000, not \"" + *v + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--record") {
             const std::string* v = value("--record");
             if (!v) return std::nullopt;
@@ -191,6 +207,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     if (o.headless && o.window) {
         error = "--headless and --window exclude each other";
+        return std::nullopt;
+    }
+    if (o.levels > 0 && !o.bot) {
+        error = "--levels needs --bot (the bot plays the levels one after another)";
         return std::nullopt;
     }
     if (o.memoryStore && !o.storeFile.empty()) {

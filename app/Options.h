@@ -31,6 +31,7 @@ struct Options {
     bool bot = false;              // a built-in player acts through the pointer
     double botTapInterval = 0.08;  // seconds between the bot's taps in the runner's finish
     std::string recordFile;        // write the input timeline the run applied here
+    int levels = 0;                // with the bot: play this many levels in a row; 0: one, as usual
     bool help = false;
     // A command instead of play: "check" (paths: files or folders to check) or "fields"
     // (paths: at most one type name).

@@ -1,5 +1,7 @@
 #include "app/Run.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +21,17 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/TextLabel.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
+#include "engine/tween/Tween.h"
 #include "game/GameRegistry.h"
 #include "game/bot/Bot.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelManager.h"
+#include "game/economy/CurrencyFormat.h"
 #include "game/economy/CurrencyManager.h"
 
 namespace app {
@@ -85,6 +92,184 @@ std::string OutcomeLine(const Outcome& o, double seconds, int scene, const std::
     line.append("; ").append(ran).append("\n");
     return line;
 }
+
+// Resident memory of this process in bytes, 0 where /proc is not there.
+long long ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    return resident * (page > 0 ? page : 4096);
+}
+
+// --levels: the bot plays level after level through real scene reloads. After each reload has
+// settled, the scene must hold what the first load of the same level file held, and the wallet's
+// coins must be those on the counter and in the store.
+class Soak {
+  public:
+    // Frames after a new game manager appears before the scene is counted: its objects have
+    // started, and the bot has not yet touched the start control.
+    static constexpr int kSettleFrames = 5;
+    // Resident growth allowed after the first levels (caches and allocator pools fill early).
+    static constexpr int kMemoryBaselineLevel = 10;
+    static constexpr long long kMemoryGrowthLimit = 8LL << 20;
+
+    explicit Soak(int levels) : levels_(levels) {}
+
+    bool Done() const { return completed_ + failed_ >= levels_; }
+    int Played() const { return completed_ + failed_; }
+    bool Broken() const { return broken_; }
+
+    // Once a frame, after World::Step.
+    void AfterStep(engine::World& world) {
+        // Endings arrive as analytics events; they are counted and dropped so the list stays short.
+        const auto& events = engine::Analytics::Events();
+        for (const auto& e : events) {
+            const bool won = e.name == engine::Analytics::kLevelCompleted;
+            if (!won && e.name != engine::Analytics::kLevelFailed) continue;
+            won ? ++completed_ : ++failed_;
+            won_ = won;
+            if (Played() == 1) firstBytes_ = ResidentBytes();
+            if (Played() == kMemoryBaselineLevel) baselineBytes_ = ResidentBytes();
+        }
+        if (!events.empty()) engine::Analytics::Clear();
+        Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get();
+        if (gm != gm_) {
+            gm_ = gm;
+            sinceLoad_ = 0;
+            pending_ = ended_;
+            ended_ = false;
+        }
+        if (!gm) return;
+        const Vellicor::CurrencyManager* wallet = gm->coinManager.Get();
+        if (wallet) wallet_ = wallet->currencyOwned;
+        if (wallet && gm->levelEnded && !ended_) {
+            // What the end screen offers: the win pays it out, a loss keeps only what was collected.
+            ended_ = true;
+            screenCoins_ = SaturatingMul(wallet->currencyEarnedThisLevel, wallet->multiplier);
+            collected_ = wallet->currencyEarnedThisLevel;
+        }
+        if (++sinceLoad_ == kSettleFrames) Check(world, *gm);
+    }
+
+    // Every level played has been followed by a reload that was checked.
+    bool Settled() const { return Done() && !ended_ && !pending_ && sinceLoad_ >= kSettleFrames; }
+
+    void Finish() {
+        if (ended_ || pending_) {
+            // The run stopped before the last level's coins were paid and checked.
+            if (wallet_) earned_ = SaturatingAdd(earned_, *wallet_ - startWallet_);
+            Fail("the run ended before the reload after level " + std::to_string(Played()) +
+                 " could be checked");
+        }
+        endBytes_ = ResidentBytes();
+        const double mb = 1.0 / (1 << 20);
+        std::fprintf(stderr, "vellicor: resident memory %.1f MB after level 1, ", firstBytes_ * mb);
+        if (baselineBytes_ > 0)
+            std::fprintf(stderr, "%.1f MB after level %d, ", baselineBytes_ * mb, kMemoryBaselineLevel);
+        std::fprintf(stderr, "%.1f MB after level %d\n", endBytes_ * mb, Played());
+        if (baselineBytes_ > 0 && endBytes_ - baselineBytes_ > kMemoryGrowthLimit)
+            Fail("resident memory grew by " + std::to_string((endBytes_ - baselineBytes_) >> 10) +
+                 " KB after level " + std::to_string(kMemoryBaselineLevel) + " (at most " +
+                 std::to_string(kMemoryGrowthLimit >> 10) + " KB allowed)");
+    }
+
+    std::string Line(double seconds) const {
+        char ran[64];
+        std::snprintf(ran, sizeof ran, "ran %.2f s", seconds);
+        std::string line = "outcome: ";
+        line.append(std::to_string(Played())).append(Played() == 1 ? " level played, " : " levels played, ");
+        line.append(std::to_string(completed_)).append(" completed, ");
+        line.append(std::to_string(failed_)).append(" failed");
+        line.append("; earned ").append(std::to_string(earned_));
+        if (wallet_) line.append("; wallet ").append(std::to_string(*wallet_));
+        line.append("; ").append(ran).append("\n");
+        return line;
+    }
+
+  private:
+    struct Counts {
+        size_t objects, tweens, routines, bodies;
+        bool operator==(const Counts&) const = default;
+    };
+
+    static int64_t SaturatingAdd(int64_t a, int64_t b) {
+        int64_t sum;
+        if (!__builtin_add_overflow(a, b, &sum)) return sum;
+        return b < 0 ? INT64_MIN : INT64_MAX;
+    }
+
+    static std::string Describe(const Counts& c) {
+        return std::to_string(c.objects) + " objects, " + std::to_string(c.tweens) + " tweens, " +
+               std::to_string(c.routines) + " routines, " + std::to_string(c.bodies) + " bodies";
+    }
+
+    void Fail(const std::string& what) {
+        std::fprintf(stderr, "vellicor: error: %s\n", what.c_str());
+        broken_ = true;
+    }
+
+    void Check(engine::World& world, const Vellicor::GameManager& gm) {
+        const std::string where = "after load " + std::to_string(++loads_) + " (level " +
+                                  std::to_string(gm.getLevelIndex() + 1) + ", file Level_" +
+                                  std::to_string(gm.PlacedLevelNumber()) + ")";
+        const Counts now{
+            world.ObjectCount(), static_cast<size_t>(engine::TweenManager::Of(world).ActiveCount()),
+            world.RoutineCount(), static_cast<size_t>(world.System<engine::PhysicsWorld>().BodyCount())};
+        const auto [first, fresh] = firstCounts_.try_emplace(gm.PlacedLevelNumber(), now);
+        if (!fresh && !(first->second == now))
+            Fail(where + ": " + Describe(now) + ", but the first load of that file had " +
+                 Describe(first->second));
+        const Vellicor::CurrencyManager* wallet = gm.coinManager.Get();
+        if (!wallet) return;
+        if (pending_) {
+            // The coins credited over the level before this reload.
+            const int64_t credited = wallet->currencyOwned - startWallet_;
+            const int64_t expected = won_ ? screenCoins_ : collected_;
+            if (credited != expected)
+                Fail(where + ": " + std::to_string(credited) +
+                     " coins were credited for the level before, but " +
+                     (won_ ? "its win screen offered " : "its loss kept ") + std::to_string(expected));
+            earned_ = SaturatingAdd(earned_, credited);
+            pending_ = false;
+        }
+        startWallet_ = wallet->currencyOwned;
+        const std::string owned = std::to_string(wallet->currencyOwned);
+        const std::string stored = engine::KeyValueStore::Current().GetString("CoinsOwned");
+        if (stored != owned)
+            Fail(where + ": the wallet holds " + owned + " coins but \"CoinsOwned\" stores \"" + stored +
+                 "\"");
+        const engine::SceneObject* counter = world.FindByName("CoinCount", true);
+        const engine::TextLabel* label = counter ? counter->GetComponent<engine::TextLabel>() : nullptr;
+        if (!label)
+            Fail(where + ": there is no coin counter (CoinCount) to compare with the wallet");
+        else if (const std::string shown =
+                     Vellicor::CurrencyFormat::FormatNumber(static_cast<double>(wallet->currencyOwned));
+                 label->Text() != shown)
+            Fail(where + ": the wallet holds " + owned + " coins, to be shown as \"" + shown +
+                 "\", but the counter shows \"" + label->Text() + "\"");
+    }
+
+    int levels_;
+    int completed_ = 0;
+    int failed_ = 0;
+    int loads_ = 0;
+    int sinceLoad_ = 0;
+    bool broken_ = false;
+    int64_t earned_ = 0;       // coins credited over the levels checked
+    int64_t startWallet_ = 0;  // the wallet when the current level was checked after its load
+    int64_t screenCoins_ = 0;  // the current level's end screen figure
+    int64_t collected_ = 0;    // the coins collected in the current level
+    bool ended_ = false;       // the current level's end screen is up
+    bool pending_ = false;     // a level ended and the reload after it is not checked yet
+    bool won_ = false;         // the last ending was a win
+    std::optional<int64_t> wallet_;
+    const Vellicor::GameManager* gm_ = nullptr;
+    std::map<int, Counts> firstCounts_;
+    long long firstBytes_ = 0;
+    long long baselineBytes_ = 0;
+    long long endBytes_ = 0;
+};
 
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
@@ -162,7 +347,10 @@ int Run(const Options& options) {
         Vellicor::bot::BotOptions botOptions;
         botOptions.tapInterval = options.botTapInterval;
         bot = std::make_unique<Vellicor::bot::Bot>(botOptions);
+        bot->pressEndScreenButton = options.levels > 0;
     }
+    std::unique_ptr<Soak> soak;
+    if (options.levels > 0) soak = std::make_unique<Soak>(options.levels);
 
     // --window without a display is refused, never quietly drawn to an invisible surface.
     if (options.window && !HasDisplay() && !std::getenv("SDL_VIDEODRIVER")) {
@@ -199,8 +387,11 @@ int Run(const Options& options) {
     auto step = [&] {
         if (bot) bot->Think(world, world.GetClock().realTime);
         world.Step(static_cast<float>(dt));
+        if (soak) soak->AfterStep(world);
     };
-    const double limit = options.seconds > 0 ? options.seconds : live ? 1e300 : 120.0;
+    // A soak has two minutes of game time a level unless told otherwise.
+    const double headlessLimit = soak ? 120.0 * options.levels : 120.0;
+    const double limit = options.seconds > 0 ? options.seconds : live ? 1e300 : headlessLimit;
     const auto totalFrames = static_cast<long long>(std::min(limit, 1e12) * options.fps + 0.5);
     // After the level ends, keep running a little so the end screen plays out in the log.
     const long long settleFrames = 3LL * options.fps;
@@ -263,7 +454,8 @@ int Run(const Options& options) {
             }
             lastShown = Clock::now();
         }
-        if (options.untilLevelEnds && !live && endedAt < 0 && ReadOutcome().ending) endedAt = frame;
+        if (soak && !live && options.untilLevelEnds && soak->Settled()) running = false;
+        if (!soak && options.untilLevelEnds && !live && endedAt < 0 && ReadOutcome().ending) endedAt = frame;
         if (endedAt >= 0 && frame - endedAt >= settleFrames && world.GetInput().ScriptFinished())
             running = false;
     }
@@ -285,6 +477,14 @@ int Run(const Options& options) {
     }
 
     const double seconds = static_cast<double>(frame) / options.fps;
+    if (soak) {
+        soak->Finish();
+        std::fputs(soak->Line(seconds).c_str(), stdout);
+        if (soak->Played() < options.levels)
+            std::fprintf(stderr, "vellicor: error: %d of %d levels played before the run ended\n",
+                         soak->Played(), options.levels);
+        return soak->Broken() || soak->Played() < options.levels ? kExitFailure : kExitOk;
+    }
     std::fputs(OutcomeLine(ReadOutcome(), seconds, options.scene, world.ActiveSceneName()).c_str(), stdout);
     return kExitOk;
 }

@@ -162,6 +162,7 @@ void GameManager::ChooseAndPlaceLevel() {
     root->Node().SetLocalScale(engine::Vec3(1));
     levelManager = root->GetComponent<LevelManager>();
     _levelPlaced = true;
+    _levelNumber = mode == kCreativeLevel ? 0 : number;
     AdoptLevelCamera(*root);
 }
 

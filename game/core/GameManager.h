@@ -56,6 +56,9 @@ class GameManager : public engine::Behaviour {
     int getLevelIndex() const { return _levelIndex; }
     // Whether a level was placed in this scene (false when it is missing or broken).
     bool LevelPlaced() const { return _levelPlaced; }
+    // The number of the level file placed (Levels/Level_N); past the authored levels it differs
+    // from the index. 0 before a level is placed or for the creative level.
+    int PlacedLevelNumber() const { return _levelNumber; }
     // False when the scene is set up to run without a level (_testLevel -99).
     bool WantsLevel() const { return _testLevel != kNoLevel; }
 
@@ -95,6 +98,7 @@ class GameManager : public engine::Behaviour {
     bool _cameraSettingsApplied = false;
     bool _reloadPending = false;
     bool _levelPlaced = false;
+    int _levelNumber = 0;
 
     static int s_sessionIndex;  // -1: play the stored level
     static int s_sessionAsked;  // the index asked for, played as its own file
