@@ -55,7 +55,7 @@ std::string UsageText() {
            "  --levels N         with --bot: play N levels in a row in one process, through the\n"
            "                     end screens' buttons (next after a win, retry after a loss);\n"
            "                     after each reload checks that the scene holds the objects,\n"
-           "                     tweens, routines and bodies of the first load of that level\n"
+           "                     tweens, routines and bodies of the first reload of that level\n"
            "                     and that the wallet's coins are those shown and stored, and\n"
            "                     that resident memory stays flat; a broken check is an error\n"
            "                     (exit status 1); the outcome line sums the levels up\n"

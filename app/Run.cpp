@@ -103,7 +103,7 @@ long long ResidentBytes() {
 }
 
 // --levels: the bot plays level after level through real scene reloads. After each reload has
-// settled, the scene must hold what the first load of the same level file held, and the wallet's
+// settled, the scene must hold what the first reload of the same level file held, and the wallet's
 // coins must be those on the counter and in the store.
 class Soak {
   public:
@@ -216,10 +216,14 @@ class Soak {
         const Counts now{
             world.ObjectCount(), static_cast<size_t>(engine::TweenManager::Of(world).ActiveCount()),
             world.RoutineCount(), static_cast<size_t>(world.System<engine::PhysicsWorld>().BodyCount())};
-        const auto [first, fresh] = firstCounts_.try_emplace(gm.PlacedLevelNumber(), now);
-        if (!fresh && !(first->second == now))
-            Fail(where + ": " + Describe(now) + ", but the first load of that file had " +
-                 Describe(first->second));
+        // The program's own first load is no reload (a cold start runs one routine more), so
+        // each file is held to its first reload.
+        if (loads_ > 1) {
+            const auto [first, fresh] = firstCounts_.try_emplace(gm.PlacedLevelNumber(), now);
+            if (!fresh && !(first->second == now))
+                Fail(where + ": " + Describe(now) + ", but the first reload of that file had " +
+                     Describe(first->second));
+        }
         const Vellicor::CurrencyManager* wallet = gm.coinManager.Get();
         if (!wallet) return;
         if (pending_) {
