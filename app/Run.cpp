@@ -204,6 +204,25 @@ class Soak {
                std::to_string(c.routines) + " routines, " + std::to_string(c.bodies) + " bodies";
     }
 
+    // The root objects whose number changed, to tell where the difference lives.
+    static std::string RootsDiffer(const std::map<std::string, int>& before,
+                                   const std::map<std::string, int>& now) {
+        std::string out;
+        int shown = 0;
+        auto note = [&](const std::string& name, int a, int b) {
+            if (a == b || ++shown > 5) return;
+            out.append(out.empty() ? " (roots: " : ", ").append(engine::Log::Printable(name, 60));
+            out.append(" ").append(std::to_string(a)).append(" -> ").append(std::to_string(b));
+        };
+        for (const auto& [name, n] : now) {
+            const auto it = before.find(name);
+            note(name, it == before.end() ? 0 : it->second, n);
+        }
+        for (const auto& [name, n] : before)
+            if (!now.count(name)) note(name, n, 0);
+        return out.empty() ? out : out + ")";
+    }
+
     void Fail(const std::string& what) {
         std::fprintf(stderr, "vellicor: error: %s\n", what.c_str());
         broken_ = true;
@@ -219,10 +238,14 @@ class Soak {
         // The program's own first load is no reload (a cold start runs one routine more), so
         // each file is held to its first reload.
         if (loads_ > 1) {
+            std::map<std::string, int> roots;
+            for (const engine::SceneObject* root : world.Roots())
+                ++roots[root->Name()];
             const auto [first, fresh] = firstCounts_.try_emplace(gm.PlacedLevelNumber(), now);
+            const auto [firstRoots, freshRoots] = firstRoots_.try_emplace(gm.PlacedLevelNumber(), roots);
             if (!fresh && !(first->second == now))
                 Fail(where + ": " + Describe(now) + ", but the first reload of that file had " +
-                     Describe(first->second));
+                     Describe(first->second) + RootsDiffer(firstRoots->second, roots));
         }
         const Vellicor::CurrencyManager* wallet = gm.coinManager.Get();
         if (!wallet) return;
@@ -270,6 +293,7 @@ class Soak {
     std::optional<int64_t> wallet_;
     const Vellicor::GameManager* gm_ = nullptr;
     std::map<int, Counts> firstCounts_;
+    std::map<int, std::map<std::string, int>> firstRoots_;  // root objects by name
     long long firstBytes_ = 0;
     long long baselineBytes_ = 0;
     long long endBytes_ = 0;
