@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Log.h"
@@ -253,6 +254,20 @@ void JsonFieldVisitor::LeaveStruct() {
 
 // ---- reading ----
 
+namespace {
+
+// Whether a float written for an integer field is a whole number in [min, max]. max as a double
+// may round up past the type (2^63 for int64, 2^64 for uint64): compare strictly there.
+template <class T>
+bool WholeWithin(double d, T min, T max) {
+    const double top = static_cast<double>(max);
+    const bool exactTop = top < std::ldexp(1.0, std::numeric_limits<T>::digits) && static_cast<T>(top) == max;
+    const bool inRange = d >= static_cast<double>(min) && (exactTop ? d <= top : d < top);
+    return std::floor(d) == d && inRange;
+}
+
+}  // namespace
+
 bool JsonFieldVisitor::ReadBool(bool& out) {
     const Json& j = *read_->nodes.back();
     if (!j.is_boolean()) {
@@ -285,11 +300,7 @@ bool JsonFieldVisitor::ReadSigned(int64_t& out, int64_t min, int64_t max) {
     }
     if (j.is_number_float()) {
         const double d = j.get<double>();
-        // max as a double may round up past the type (2^63 for int64): compare strictly there.
-        const double top = static_cast<double>(max);
-        const bool exactTop = top < 9223372036854775808.0 && static_cast<int64_t>(top) == max;
-        const bool inRange = d >= static_cast<double>(min) && (exactTop ? d <= top : d < top);
-        if (std::floor(d) == d && inRange) {
+        if (WholeWithin(d, min, max)) {
             out = static_cast<int64_t>(d);
             return true;
         }
@@ -313,11 +324,7 @@ bool JsonFieldVisitor::ReadUnsigned(uint64_t& out, uint64_t max) {
     }
     if (j.is_number_float()) {
         const double d = j.get<double>();
-        const double top = static_cast<double>(max);
-        const bool inRange =
-            d >= 0 &&
-            (top < 18446744073709551616.0 && static_cast<uint64_t>(top) == max ? d <= top : d < top);
-        if (std::floor(d) == d && inRange) {
+        if (WholeWithin(d, uint64_t{0}, max)) {
             out = static_cast<uint64_t>(d);
             return true;
         }
