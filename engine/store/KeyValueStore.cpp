@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -27,6 +28,8 @@ constexpr const char* kCreateTable =
 
 struct Failure {
     std::string fault;
+    // The file is a sound store this process may only read: its values are still the player's.
+    bool readOnly = false;
 };
 
 // One stored entry, as the file holds it.
@@ -147,6 +150,8 @@ struct KeyValueStore::Impl {
                 &fault);
             if (!odd) return Failure{fault};
             if (!odd->empty()) return Failure{"not a store file (it has " + Log::Printable(*odd, 80) + ")"};
+            // Known once the first page is read: every write would fail while reads still work.
+            if (sqlite3_db_readonly(db, "main") == 1) return Failure{ReadOnlyFault(), true};
             // WAL with full sync: each commit is on disk before the write returns.
             if (!Exec("PRAGMA journal_mode = WAL", &fault)) return Failure{fault};
             if (!Exec("PRAGMA synchronous = FULL", &fault)) return Failure{fault};
@@ -162,7 +167,79 @@ struct KeyValueStore::Impl {
         for (auto [statement, sql] : statements)
             if (sqlite3_prepare_v2(db, sql, -1, statement, nullptr) != SQLITE_OK)
                 return Failure{"not a store file (" + Fault() + ")"};
+        if (persistent)
+            if (std::optional<std::string> probe = WriteReadsBack())
+                return Failure{"a test write did not read back (" + *probe + ")"};
         return std::nullopt;
+    }
+
+    // Why SQLite opened the file for reading only.
+    std::string ReadOnlyFault() const {
+        if (access(source.c_str(), W_OK) != 0) return "it is read-only (no permission to write it)";
+        // Byte 18 of the header: the file format a writer must know; above 2 is a later one.
+        unsigned char header[19] = {};
+        if (FILE* file = std::fopen(source.c_str(), "rb")) {
+            const size_t got = std::fread(header, 1, sizeof header, file);
+            std::fclose(file);
+            if (got == sizeof header && header[18] > 2)
+                return "it is read-only to this program (its header asks for a newer format to write it: "
+                       "write version " +
+                       std::to_string(header[18]) + ", where 1 and 2 are known)";
+        }
+        return "it is read-only (SQLite opened it for reading only)";
+    }
+
+    // Writes a value under a key no one uses, reads it back and undoes the write: an opened
+    // store must keep what it is given. Returns the fault, if any.
+    std::optional<std::string> WriteReadsBack() {
+        std::string fault;
+        if (!Exec("SAVEPOINT probe", &fault)) return fault;
+        constexpr std::string_view kProbeKey = "\x01store write check";
+        constexpr sqlite3_int64 kProbeValue = 0x5EED;
+        std::optional<std::string> result;
+        sqlite3_bind_text64(set, 1, kProbeKey.data(), kProbeKey.size(), SQLITE_STATIC, SQLITE_UTF8);
+        sqlite3_bind_int(set, 2, kKindInt);
+        sqlite3_bind_int64(set, 3, kProbeValue);
+        if (sqlite3_step(set) != SQLITE_DONE) result = Fault();
+        sqlite3_reset(set);
+        sqlite3_clear_bindings(set);
+        if (!result) {
+            sqlite3_bind_text64(get, 1, kProbeKey.data(), kProbeKey.size(), SQLITE_STATIC, SQLITE_UTF8);
+            const int rc = sqlite3_step(get);
+            if (rc != SQLITE_ROW)
+                result = rc == SQLITE_DONE ? "the value is missing" : Fault();
+            else if (sqlite3_column_int(get, 0) != kKindInt ||
+                     sqlite3_column_type(get, 1) != SQLITE_INTEGER ||
+                     sqlite3_column_int64(get, 1) != kProbeValue)
+                result = "another value came back";
+            sqlite3_reset(get);
+            sqlite3_clear_bindings(get);
+        }
+        if (!Exec("ROLLBACK TO probe", &fault) || !Exec("RELEASE probe", &fault))
+            result = result.value_or(fault);
+        return result;
+    }
+
+    // Copies every entry of `from` (a read-only store file) into this store, exactly as stored.
+    void CopyEntries(sqlite3* from) {
+        sqlite3_stmt* rows = nullptr;
+        if (!set || sqlite3_prepare_v2(from, "SELECT key, kind, value FROM entries", -1, &rows, nullptr) !=
+                        SQLITE_OK) {
+            Log::Error("store " + source + ": cannot read its values: " + sqlite3_errmsg(from));
+            sqlite3_finalize(rows);
+            return;
+        }
+        int rc;
+        while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+            for (int column = 0; column < 3; ++column)
+                sqlite3_bind_value(set, column + 1, sqlite3_column_value(rows, column));
+            sqlite3_step(set);
+            sqlite3_reset(set);
+            sqlite3_clear_bindings(set);
+        }
+        if (rc != SQLITE_DONE)
+            Log::Error("store " + source + ": cannot read all its values: " + sqlite3_errmsg(from));
+        sqlite3_finalize(rows);
     }
 };
 
@@ -212,10 +289,30 @@ KeyValueStore KeyValueStore::OpenFile(const std::filesystem::path& path) {
         impl->source = source;
         impl->persistent = true;
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        std::error_code ignored;
+        const bool hadSideFiles = std::filesystem::exists(source + "-wal", ignored) ||
+                                  std::filesystem::exists(source + "-shm", ignored);
         if (sqlite3_open_v2(source.c_str(), &impl->db, flags, nullptr) != SQLITE_OK) {
             fault = impl->Fault();
         } else if (std::optional<Failure> failure = impl->Setup()) {
             fault = failure->fault;
+            if (failure->readOnly) {
+                // The player's progress is still there to play on; only this session's changes
+                // cannot be kept.
+                Log::Error(
+                    "store " + source + ": cannot write the file: " + fault +
+                    ". Its values are used as they stand, the file is left untouched and values set in "
+                    "this session are kept in memory only.");
+                std::unique_ptr<Impl> memory = Impl::InMemory(source);
+                memory->CopyEntries(impl->db);
+                impl.reset();
+                // Reading a WAL file made its side files, which a reader cannot remove on close.
+                if (!hadSideFiles && std::filesystem::file_size(source + "-wal", ignored) == 0) {
+                    std::filesystem::remove(source + "-wal", ignored);
+                    std::filesystem::remove(source + "-shm", ignored);
+                }
+                return KeyValueStore(std::move(memory));
+            }
         } else {
             return KeyValueStore(std::move(impl));
         }

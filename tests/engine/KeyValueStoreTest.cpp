@@ -319,6 +319,77 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"ForeignEntries", false, ForeignEntriesTable, "not a store file (no such column: key)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ways a sound store file can be one this process may only read: SQLite then opens it
+// read-only, every write fails and reads still work.
+struct ReadOnly {
+    const char* name;
+    void (*apply)(const fs::path&);
+    const char* fault;
+};
+
+void PrintTo(const ReadOnly& readOnly, std::ostream* out) {
+    *out << readOnly.name;
+}
+
+// Byte 18 of the header is the format a writer must know; above 2 is a later one, which this
+// SQLite reads but does not write. The store fuzz target found such a file (write version 48).
+void NewerWriteFormat(const fs::path& path) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(18);
+    file.put('\x30');
+}
+void NoWritePermission(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+class KeyValueStoreReadOnly : public KeyValueStoreTest, public ::testing::WithParamInterface<ReadOnly> {};
+
+TEST_P(KeyValueStoreReadOnly, IsReportedLeftIntactAndItsProgressPlayedInMemory) {
+    const ReadOnly& readOnly = GetParam();
+    if (readOnly.apply == NoWritePermission && geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        store.SetInt("LevelIndex", 5);
+        store.SetString("CoinsOwned", "120");
+        store.SetInt("Damaged", 1);
+    }
+    RawExec(StorePath(), "UPDATE entries SET value = x'00ff' WHERE key = 'Damaged'");
+    readOnly.apply(StorePath());
+    const std::string before = ReadBytes(StorePath());
+    const auto filesBefore = std::distance(fs::directory_iterator(StorePath().parent_path()), {});
+    for (int open = 0; open < 2; ++open) {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        EXPECT_FALSE(store.IsPersistent());
+        ASSERT_FALSE(Log::Lines().empty());
+        const LogLine& line = Log::Lines().front();
+        EXPECT_EQ(line.level, LogLevel::Error);
+        EXPECT_NE(line.text.find(StorePath().string()), std::string::npos) << line.text;
+        EXPECT_NE(line.text.find(readOnly.fault), std::string::npos) << line.text;
+        EXPECT_NE(line.text.find("kept in memory only"), std::string::npos) << line.text;
+        // The progress in the file is the player's: it is played on, exactly as stored.
+        EXPECT_EQ(store.GetInt("LevelIndex"), 5);
+        EXPECT_EQ(store.GetString("CoinsOwned"), "120");
+        EXPECT_EQ(store.GetInt("Damaged", -1), -1);
+        EXPECT_EQ(store.Describe("Damaged.unreadable"), "a blob of 2 bytes");
+        store.SetInt("LevelIndex", 6);
+        store.SetString("CoinsOwned", "42");
+        EXPECT_EQ(store.GetInt("LevelIndex"), 6);
+        EXPECT_EQ(store.GetString("CoinsOwned"), "42");
+        Log::Clear();
+    }
+    EXPECT_EQ(ReadBytes(StorePath()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(StorePath().parent_path()), {}), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, KeyValueStoreReadOnly,
+                         ::testing::Values(ReadOnly{"NewerWriteFormat", NewerWriteFormat,
+                                                    "read-only to this program (its header asks "
+                                                    "for a newer format to write it: write "
+                                                    "version 48"},
+                                           ReadOnly{"NoWritePermission", NoWritePermission,
+                                                    "read-only (no permission to write it)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KeyValueStoreTest, CorruptStoredValueGivesTheDefault) {
     {
         KeyValueStore store = KeyValueStore::OpenFile(StorePath());
