@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/Window.h"
@@ -56,14 +57,22 @@ int64_t SaturatingMul(int64_t a, int64_t b) {
 
 Outcome ReadOutcome() {
     Outcome o;
+    // The ending of the level started last: a run through reloads plays several.
     for (const auto& e : engine::Analytics::Events()) {
-        if (e.name == engine::Analytics::kLevelStarted && e.value) o.levelIndex = *e.value;
+        if (e.name == engine::Analytics::kLevelStarted) {
+            if (e.value) o.levelIndex = *e.value;
+            o.ending = nullptr;
+        }
         if (!o.ending && e.name == engine::Analytics::kLevelCompleted) o.ending = "completed";
         if (!o.ending && e.name == engine::Analytics::kLevelFailed) o.ending = "failed";
     }
-    // The level runs from the moment it is placed, whether or not its start control was used.
     if (Vellicor::GameManager* gm = Vellicor::GameManager::Instance.Get()) {
-        if (gm->levelManager || gm->LevelPlaced()) o.levelIndex = gm->getLevelIndex();
+        // A level placed by a reload after an ending has not ended, started or not.
+        if (!gm->levelEnded) o.ending = nullptr;
+        // The level runs from the moment it is placed, whether or not its start control was used.
+        // Once it ended, the win screen's button has already moved the index on to the next one.
+        if ((gm->levelManager || gm->LevelPlaced()) && !(o.ending && o.levelIndex))
+            o.levelIndex = gm->getLevelIndex();
         if (const Vellicor::CurrencyManager* wallet = gm->coinManager.Get()) {
             o.earned = SaturatingMul(wallet->currencyEarnedThisLevel, wallet->multiplier);
             o.wallet = wallet->currencyOwned;
@@ -102,8 +111,8 @@ long long ResidentBytes() {
     return resident * (page > 0 ? page : 4096);
 }
 
-// --levels: the bot plays level after level through real scene reloads. After each reload has
-// settled, the scene must hold what the first reload of the same level file held, and the wallet's
+// --levels: the bot plays level after level through real scene reloads. After each load has
+// settled, the scene must hold what the first load of the same level file held, and the wallet's
 // coins must be those on the counter and in the store.
 class Soak {
   public:
@@ -235,17 +244,20 @@ class Soak {
         const Counts now{
             world.ObjectCount(), static_cast<size_t>(engine::TweenManager::Of(world).ActiveCount()),
             world.RoutineCount(), static_cast<size_t>(world.System<engine::PhysicsWorld>().BodyCount())};
-        // The program's own first load is no reload (a cold start runs one routine more), so
-        // each file is held to its first reload.
-        if (loads_ > 1) {
+        // Each file is held to its first load, the program's cold start included. The first
+        // level's tutorial shows at level index 0 only (its hand runs a routine of its own), so
+        // a file played there is held to its own first load at index 0.
+        {
             std::map<std::string, int> roots;
             for (const engine::SceneObject* root : world.Roots())
                 ++roots[root->Name()];
-            const auto [first, fresh] = firstCounts_.try_emplace(gm.PlacedLevelNumber(), now);
-            const auto [firstRoots, freshRoots] = firstRoots_.try_emplace(gm.PlacedLevelNumber(), roots);
+            const std::pair<int, bool> key{gm.PlacedLevelNumber(), gm.getLevelIndex() == 0};
+            const auto [first, fresh] = firstCounts_.try_emplace(key, now);
+            const auto [firstRoots, freshRoots] = firstRoots_.try_emplace(key, roots);
             if (!fresh && !(first->second == now))
-                Fail(where + ": " + Describe(now) + ", but the first reload of that file had " +
-                     Describe(first->second) + RootsDiffer(firstRoots->second, roots));
+                Fail(where + ": " + Describe(now) + ", but the first load of that file" +
+                     (key.second ? " at level index 0" : "") + " had " + Describe(first->second) +
+                     RootsDiffer(firstRoots->second, roots));
         }
         const Vellicor::CurrencyManager* wallet = gm.coinManager.Get();
         if (!wallet) return;
@@ -292,8 +304,9 @@ class Soak {
     bool won_ = false;         // the last ending was a win
     std::optional<int64_t> wallet_;
     const Vellicor::GameManager* gm_ = nullptr;
-    std::map<int, Counts> firstCounts_;
-    std::map<int, std::map<std::string, int>> firstRoots_;  // root objects by name
+    // By level file, and whether it was played at level index 0.
+    std::map<std::pair<int, bool>, Counts> firstCounts_;
+    std::map<std::pair<int, bool>, std::map<std::string, int>> firstRoots_;  // root objects by name
     long long firstBytes_ = 0;
     long long baselineBytes_ = 0;
     long long endBytes_ = 0;

@@ -2,15 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "engine/store/KeyValueStore.h"
 #include "tests/support/Program.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using engine::KeyValueStore;
+using Vellicor::testing::FinishProgram;
 using Vellicor::testing::ProgramRun;
 using Vellicor::testing::RunProgram;
+using Vellicor::testing::ScratchDir;
+using Vellicor::testing::StartedProgram;
+using Vellicor::testing::StartProgram;
+
+// "outcome: N levels played, C completed, F failed; earned E; wallet W; ran S s".
+struct SoakLine {
+    int played = -1, completed = -1, failed = -1;
+    long long earned = -1, wallet = -1;
+    std::string seconds;
+};
+
+SoakLine ReadSoakLine(const std::string& out) {
+    SoakLine line;
+    std::smatch m;
+    static const std::regex pattern(
+        R"(outcome: (\d+) levels? played, (\d+) completed, (\d+) failed; earned (\d+); wallet (\d+); ran ([0-9.]+) s\n)");
+    if (!std::regex_match(out, m, pattern)) return line;
+    line = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoll(m[4]), std::stoll(m[5]), m[6]};
+    return line;
+}
+
+// What a finished run left in its store file.
+std::pair<int, std::string> StoredProgress(const fs::path& file) {
+    KeyValueStore store = KeyValueStore::OpenFile(file);
+    return {store.GetInt("LevelIndex", -1), store.GetString("CoinsOwned", "absent")};
+}
 
 ProgramRun Soak(const std::string& levels) {
     return RunProgram(
@@ -41,6 +74,63 @@ TEST(Soak, TheSameSoakGivesTheSameOutcome) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(first.out.starts_with("outcome: 4 levels played, ")) << first.out;
     EXPECT_EQ(first.out, second.out);
+}
+
+// The bot's input through several reloads, recorded and replayed by separate programs at the
+// same time: the background loads then race one another for the machine, and every replay must
+// still end on the same frame in the same level with the same coins. VELLICOR_RELOAD_RUNS sets
+// the number of replays (the test run keeps it small; by hand, 20).
+TEST(Soak, ATimelineThroughSeveralReloadsReplaysToOneOutcomeInEveryRun) {
+    const fs::path timeline = ScratchDir() / "reloads.json";
+    const fs::path recordedStore = ScratchDir() / "reloads-recorded.db";
+    const ProgramRun recorded =
+        RunProgram({"--content", VELLICOR_CONTENT_DIR, "--store", recordedStore.string(), "--quiet", "--bot",
+                    "--levels", "3", "--record", timeline.string()});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const SoakLine soak = ReadSoakLine(recorded.out);
+    ASSERT_EQ(soak.played, 3) << recorded.out;
+    // The level after the last one played, placed by the last reload and not started yet.
+    const std::string expected = "outcome: level " + std::to_string(soak.completed + 1) +
+                                 " still playing; earned 0; wallet " + std::to_string(soak.wallet) +
+                                 "; ran " + soak.seconds + " s\n";
+    EXPECT_EQ(StoredProgress(recordedStore), std::make_pair(soak.completed, std::to_string(soak.wallet)));
+
+    const char* asked = std::getenv("VELLICOR_RELOAD_RUNS");
+    const int runs = asked ? std::max(1, std::atoi(asked)) : 4;
+    std::vector<StartedProgram> started;
+    std::vector<fs::path> stores;
+    for (int i = 0; i < runs; ++i) {
+        stores.push_back(ScratchDir() / ("reloads-replay-" + std::to_string(i) + ".db"));
+        started.push_back(StartProgram({"--content", VELLICOR_CONTENT_DIR, "--store", stores.back().string(),
+                                        "--quiet", "--headless", "--keep-running", "--seconds", soak.seconds,
+                                        "--input", timeline.string()}));
+    }
+    for (int i = 0; i < runs; ++i) {
+        const ProgramRun replay = FinishProgram(started[i]);
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        EXPECT_EQ(replay.out, expected) << "replay " << i;
+        EXPECT_EQ(replay.err, "") << "replay " << i;
+        EXPECT_EQ(StoredProgress(stores[i]), std::make_pair(soak.completed, std::to_string(soak.wallet)))
+            << "replay " << i;
+    }
+}
+
+// A bot that taps too slowly loses the runner's kick: the soak presses the lose screen's button
+// and the level is played again, its coins and counts checked like any other reload's.
+TEST(Soak, ALossIsRetriedWithTheSameChecksAndTheStoredLevelStays) {
+    const fs::path storeFile = ScratchDir() / "retry.db";
+    const ProgramRun run = RunProgram({"--content", VELLICOR_CONTENT_DIR, "--store", storeFile.string(),
+                                       "--quiet", "--bot", "--bot-tap-interval", "0.5", "--levels", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+    const SoakLine soak = ReadSoakLine(run.out);
+    // The first level (rail shooter) is won; the second (runner) lost and retried, lost again.
+    EXPECT_EQ(soak.played, 3) << run.out;
+    EXPECT_EQ(soak.completed, 1) << run.out;
+    EXPECT_EQ(soak.failed, 2) << run.out;
+    EXPECT_EQ(soak.earned, soak.wallet);
+    // A loss keeps the level to play: only the win moved the stored index on.
+    EXPECT_EQ(StoredProgress(storeFile), std::make_pair(1, std::to_string(soak.wallet)));
 }
 
 TEST(Soak, LevelsWithoutTheBotIsACommandLineError) {

@@ -62,16 +62,24 @@ inline std::vector<std::string> ProgramEnvironment(const std::vector<std::string
     return env;
 }
 
-inline ProgramRun RunProgram(const std::vector<std::string>& args) {
+// A run under way; FinishProgram waits for it. Several may run at once.
+struct StartedProgram {
+    pid_t pid = -1;
+    std::filesystem::path outFile;
+    std::filesystem::path errFile;
+};
+
+inline StartedProgram StartProgram(const std::vector<std::string>& args) {
     static int runs = 0;
-    const std::filesystem::path outFile = ScratchDir() / ("run" + std::to_string(++runs) + ".out");
-    const std::filesystem::path errFile = ScratchDir() / ("run" + std::to_string(runs) + ".err");
+    StartedProgram started;
+    started.outFile = ScratchDir() / ("run" + std::to_string(++runs) + ".out");
+    started.errFile = ScratchDir() / ("run" + std::to_string(runs) + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, started.outFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, started.errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argvText{VELLICOR_APP};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -84,20 +92,30 @@ inline ProgramRun RunProgram(const std::vector<std::string>& args) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    ProgramRun run;
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, VELLICOR_APP, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << VELLICOR_APP << ": " << std::strerror(spawned);
-        return run;
+        return started;
     }
+    started.pid = pid;
+    return started;
+}
+
+inline ProgramRun FinishProgram(const StartedProgram& started) {
+    ProgramRun run;
+    if (started.pid < 0) return run;
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(started.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(outFile);
-    run.err = ReadFile(errFile);
+    run.out = ReadFile(started.outFile);
+    run.err = ReadFile(started.errFile);
     return run;
+}
+
+inline ProgramRun RunProgram(const std::vector<std::string>& args) {
+    return FinishProgram(StartProgram(args));
 }
 
 }  // namespace Vellicor::testing
