@@ -176,6 +176,10 @@ bool WriteObjectTree(SceneObject& root, Json& out, std::string& error);
 // The tree of a live subtree for cloning: its fields written through their lists, references
 // inside it by id and outside it by handle, assets shared.
 std::shared_ptr<ObjectTree> CloneTree(SceneObject& root, std::string& error);
+// Clone by the field-copying path (Clone.cpp), and the same copy made by writing the subtree
+// as data and reading it back: slower, kept as the reference the copying path is checked against.
+SceneObject* CopyObjects(SceneObject& original, SceneNode* parent, const Pose* pose);
+SceneObject* CloneThroughJson(SceneObject& original, SceneNode* parent, const Pose* pose);
 
 // Loading state shared with Resources: the templates being compiled (cycle detection).
 bool IsTemplateLoading(std::string_view path);

@@ -242,7 +242,14 @@ SceneObject* BuildRoot(World& world, const detail::ObjectTree& tree, SceneNode* 
     return root;
 }
 
-SceneObject* CloneObject(SceneObject& original, SceneNode* parent, const Pose* pose) {
+}  // namespace
+
+SceneObject* Template::Build(World& world, SceneNode* parent, const Pose* pose) const {
+    if (ObjectCount() == 0) return nullptr;
+    return BuildRoot(world, Tree(), parent, pose);
+}
+
+SceneObject* detail::CloneThroughJson(SceneObject& original, SceneNode* parent, const Pose* pose) {
     if (original.IsDestroyed()) {
         Log::Error("cannot clone \"" + original.Name() + "\": it is destroyed");
         return nullptr;
@@ -254,22 +261,6 @@ SceneObject* CloneObject(SceneObject& original, SceneNode* parent, const Pose* p
         return nullptr;
     }
     return BuildRoot(original.GetWorld(), *tree, parent, pose);
-}
-
-}  // namespace
-
-SceneObject* Template::Build(World& world, SceneNode* parent, const Pose* pose) const {
-    if (ObjectCount() == 0) return nullptr;
-    return BuildRoot(world, Tree(), parent, pose);
-}
-
-SceneObject* Clone(SceneObject& original, SceneNode* parent) {
-    return CloneObject(original, parent, nullptr);
-}
-
-SceneObject* Clone(SceneObject& original, const Vec3& position, const Quat& rotation, SceneNode* parent) {
-    const Pose pose{position, rotation};
-    return CloneObject(original, parent, &pose);
 }
 
 }  // namespace engine
