@@ -23,6 +23,7 @@
 // This is the vocabulary every facility lists its fields in; the visitors that read and write
 // JSON (and load the assets named) are the data layer's (engine/data/JsonFieldVisitor.h).
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -236,7 +237,10 @@ struct FieldTraits<float> {
         if (v.IsReading()) {
             double x;
             if (!v.ReadNumber(x)) return;
-            if (x > std::numeric_limits<float>::max() || x < -std::numeric_limits<float>::max())
+            // Data has no infinity; a copy holds whatever the original held.
+            const bool outside =
+                x > std::numeric_limits<float>::max() || x < -std::numeric_limits<float>::max();
+            if (outside && !(std::isinf(x) && v.IsCloning()))
                 v.Fail("number is out of range for a float");
             else
                 value = static_cast<float>(x);

@@ -1,7 +1,7 @@
 #pragma once
 // The field visitor of scene and asset data: reads a field list from JSON (checking kinds,
-// names, references and assets, and loading the assets named) and writes it back. Cloning
-// goes through it too. The loader's plumbing; components only see FieldVisitor.
+// names, references and assets, and loading the assets named) and writes it back. Clone copies
+// without it (engine/data/Clone.cpp). The loader's plumbing; components only see FieldVisitor.
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-// Building objects from a compiled tree (templates and clones), and writing live objects back
-// into one: objects are built while activation is held, every field (references resolved) is
-// set, then the new root comes alive in one go.
+// Building objects from a compiled tree (templates, and clones through data for reference), and
+// writing live objects back into one: objects are built while activation is held, every field
+// (references resolved) is set, then the new root comes alive in one go.
 
 #include "engine/data/Template.h"
 
