@@ -170,10 +170,16 @@ struct Renderer::Impl {
                               reinterpret_cast<void*>(base + offsetof(Instance, emission)));
     }
 
-    std::vector<Batch> Gather(World& world, const Camera& camera, FrameStats& stats) {
+    // What is drawn: in the view and nearer than where the fog turns everything into the sky
+    // colour (farther objects would draw exactly that colour over it). What casts a shadow: in
+    // the sun's box.
+    std::vector<Batch> Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd,
+                              FrameStats& stats) {
         std::vector<Batch> batches;
         const Mat4 view = camera.ViewMatrix();
         const Frustum frustum(camera.ProjectionMatrix() * view);
+        const Frustum sunBox(sun);
+        const Vec3 eye = camera.Node().Position();
         for (MeshRenderer* r : world.FindComponents<MeshRenderer>()) {
             if (!r->Enabled() || r->mesh.empty()) continue;
             const GpuMesh* m = MeshFor(r->mesh);
@@ -212,11 +218,12 @@ struct Renderer::Impl {
                 batches.push_back({m, texture, transparent, {}, {}, {}, 1e30f});
                 it = batches.end() - 1;
             }
-            if (r->castShadows && !transparent) it->casters.push_back(in);
             const Vec3 centre(model[3]);
             const float extent = std::max(
                 {glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-            if (!frustum.Sees(centre, m->radius * extent)) continue;
+            const float radius = m->radius * extent;
+            if (r->castShadows && !transparent && sunBox.Sees(centre, radius)) it->casters.push_back(in);
+            if (!frustum.Sees(centre, radius) || glm::distance(centre, eye) - radius > fogEnd) continue;
             const float depth = (view * Vec4(centre, 1)).z;
             it->instances.push_back(in);
             it->depths.push_back(depth);
@@ -264,7 +271,12 @@ struct Renderer::Impl {
     }
 
     void DrawScene(World& world, Camera& camera, int width, int height, FrameStats& stats) {
-        std::vector<Batch> batches = Gather(world, camera, stats);
+        const Mat4 sun = SunViewProjection(camera);
+        const Color sky = camera.backgroundColor;
+        const Vec3 eye = camera.Node().Position();
+        const FogSettings fog{sky, camera.farClipPlane * 0.08f + 40.0f, camera.farClipPlane * 0.25f + 120.0f,
+                              eye, true};
+        std::vector<Batch> batches = Gather(world, camera, sun, fog.end, stats);
         // One upload: every batch's instances, then its shadow casters.
         std::vector<Instance> all;
         std::vector<size_t> firstDrawn, firstCaster;
@@ -276,7 +288,6 @@ struct Renderer::Impl {
         }
         instances.Upload(all.data(), all.size() * sizeof(Instance));
 
-        const Mat4 sun = SunViewProjection(camera);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -301,10 +312,6 @@ struct Renderer::Impl {
         }
 
         const Mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
-        const Color sky = camera.backgroundColor;
-        const Vec3 eye = camera.Node().Position();
-        const FogSettings fog{sky, camera.farClipPlane * 0.08f + 40.0f, camera.farClipPlane * 0.25f + 120.0f,
-                              eye, true};
         mesh.Use();
         const GLint texturedUniform = mesh.Uniform("uTextured");
         glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
