@@ -102,12 +102,6 @@ class GlyphAtlas {
     bool full_ = false;
 };
 
-struct GpuMesh {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei indexCount = 0;
-    float radius = 0;  // of a sphere about the origin holding every vertex
-};
-
 }  // namespace engine::gfx
 
 namespace engine {

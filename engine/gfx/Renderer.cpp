@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/gfx/InterfacePainter.h"
 #include "engine/gfx/Internal.h"
+#include "engine/gfx/MeshStream.h"
 #include "engine/gfx/Meshes.h"
 #include "engine/gfx/Shaders.h"
 #include "engine/render/Font.h"
@@ -20,22 +21,25 @@ namespace engine::gfx {
 
 namespace {
 
-// One drawn mesh: model matrix, colour, texture offset and scale, emission.
-struct Instance {
-    float model[16];
-    float color[4];
-    float uv[4];
-    float emission[4];
-};
-
-struct Batch {
-    const GpuMesh* mesh = nullptr;
+// One drawn mesh, and where it stands in the view.
+struct Item {
+    MeshInstance instance;
     const Texture* texture = nullptr;
     bool transparent = false;
-    std::vector<Instance> instances;
-    std::vector<float> depths;  // of each instance's centre, along the view
-    std::vector<Instance> casters;
-    float nearest = 1e30f;
+    float depth = 0;  // of its centre, along the view
+};
+
+// Triangles of the mesh stream drawn with one texture, blended or not.
+struct Run {
+    const Texture* texture = nullptr;
+    bool transparent = false;
+    GLsizei first = 0, count = 0;
+};
+
+// A primitive's triangles and the radius of a sphere about its origin holding them.
+struct Primitive {
+    MeshData data;
+    float radius = 0;
 };
 
 // The six planes of a view-projection, pointing inwards, for culling spheres.
@@ -72,8 +76,8 @@ const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 
 struct Renderer::Impl {
     Shader mesh, depth;
-    std::map<std::string, GpuMesh, std::less<>> meshes;
-    StreamBuffer instances;
+    std::map<std::string, Primitive, std::less<>> meshes;
+    MeshStream drawn, casters;
     DepthTarget shadow;
     bool shadowOk = false;
     FlatBatch flat;
@@ -81,14 +85,8 @@ struct Renderer::Impl {
     GlyphAtlas glyphs;
     InterfacePainter painter;
     std::set<std::string, std::less<>> warnedMeshes;
-
-    ~Impl() {
-        for (auto& [name, m] : meshes) {
-            glDeleteVertexArrays(1, &m.vao);
-            glDeleteBuffers(1, &m.vbo);
-            glDeleteBuffers(1, &m.ibo);
-        }
-    }
+    std::vector<Item> items;
+    std::vector<Run> runs;
 
     bool Make(std::string& error) {
         if (!mesh.Make({.name = "mesh", .vertex = shaders::kMeshVertex, .fragment = shaders::kMeshFragment},
@@ -98,9 +96,14 @@ struct Renderer::Impl {
                 {.name = "depth", .vertex = shaders::kDepthVertex, .fragment = shaders::kDepthFragment},
                 error))
             return false;
-        instances.Make(GL_ARRAY_BUFFER);
-        for (const char* name : {"Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge"})
-            MakeMesh(name);
+        drawn.Make(true);
+        casters.Make(false);
+        for (const char* name : {"Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge"}) {
+            Primitive& p = meshes[name];
+            p.data = BuildPrimitive(name);
+            for (const Vertex& v : p.data.vertices)
+                p.radius = std::max(p.radius, glm::length(Vec3(v.position[0], v.position[1], v.position[2])));
+        }
         shadowOk = shadow.Make(kShadowSize);
         if (!shadowOk) Log::Warning("renderer: no shadow framebuffer; drawing without shadows");
         flat.Make();
@@ -109,147 +112,92 @@ struct Renderer::Impl {
         return true;
     }
 
-    void MakeMesh(const char* name) {
-        const MeshData data = BuildPrimitive(name);
-        GpuMesh m;
-        glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
-        glGenBuffers(1, &m.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(Vertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(Vertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offsetof(Vertex, uv)));
-        for (GLuint a = 3; a <= 9; ++a) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
-        }
-        glGenBuffers(1, &m.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        m.indexCount = static_cast<GLsizei>(data.indices.size());
-        for (const Vertex& v : data.vertices)
-            m.radius = std::max(m.radius, glm::length(Vec3(v.position[0], v.position[1], v.position[2])));
-        glBindVertexArray(0);
-        meshes[name] = m;
-    }
-
-    const GpuMesh* MeshFor(const std::string& name) {
-        if (auto it = meshes.find(name); it != meshes.end()) return &it->second;
+    const Primitive& MeshFor(const std::string& name) {
+        if (auto it = meshes.find(name); it != meshes.end()) return it->second;
         // Mesh files are not loaded; a cube keeps the object visible where it stands.
         if (warnedMeshes.insert(name).second)
             Log::Warning("renderer: mesh \"" + Log::Printable(name) +
                          "\" is not a primitive; drawn as a cube");
-        return &meshes.find("Cube")->second;
-    }
-
-    // Points the instance attributes of a mesh at a run of the instance buffer.
-    void BindInstances(const GpuMesh& m, size_t first) {
-        glBindVertexArray(m.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instances.Id());
-        const auto stride = static_cast<GLsizei>(sizeof(Instance));
-        const size_t base = first * sizeof(Instance);
-        for (GLuint c = 0; c < 4; ++c)
-            glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(base + offsetof(Instance, model) + c * 16));
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(base + offsetof(Instance, color)));
-        glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(base + offsetof(Instance, uv)));
-        glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+        return meshes.find("Cube")->second;
     }
 
     // What is drawn: in the view and nearer than where the fog turns everything into the sky
     // colour (farther objects would draw exactly that colour over it). What casts a shadow: in
-    // the sun's box.
-    std::vector<Batch> Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd,
-                              FrameStats& stats) {
-        std::vector<Batch> batches;
+    // the sun's box. Drawn meshes go to `items`, casters straight into their stream.
+    void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, FrameStats& stats) {
+        items.clear();
+        casters.Clear();
         const Mat4 view = camera.ViewMatrix();
         const Frustum frustum(camera.ProjectionMatrix() * view);
         const Frustum sunBox(sun);
         const Vec3 eye = camera.Node().Position();
         for (MeshRenderer* r : world.FindComponents<MeshRenderer>()) {
             if (!r->Enabled() || r->mesh.empty()) continue;
-            const GpuMesh* m = MeshFor(r->mesh);
-            const auto material = r->GetSharedMaterial();
-            Instance in{};
+            const Primitive& m = MeshFor(r->mesh);
             const Mat4 model = r->Node().LocalToWorld();
-            std::copy_n(glm::value_ptr(model), 16, in.model);
-            const Color c = material ? material->GetColor() : Color::White();
-            in.color[0] = c.r;
-            in.color[1] = c.g;
-            in.color[2] = c.b;
-            in.color[3] = c.a;
-            const Texture* texture = &textures.White();
-            Vec2 offset(0, 0), scale(1, 1);
-            if (material) {
-                if (const Texture* t = textures.Get(material->GetTexture(Material::kMainTexture)))
-                    texture = t;
-                offset = material->GetTextureOffset(Material::kMainTexture);
-                scale = material->GetTextureScale(Material::kMainTexture);
-                if (material->HasColor("_EmissionColor")) {
-                    const Color e = material->GetColor("_EmissionColor");
-                    in.emission[0] = e.r;
-                    in.emission[1] = e.g;
-                    in.emission[2] = e.b;
-                }
-            }
-            in.uv[0] = offset.x;
-            in.uv[1] = offset.y;
-            in.uv[2] = scale.x;
-            in.uv[3] = scale.y;
-            const bool transparent = c.a < 0.999f;
-            auto it = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) {
-                return b.mesh == m && b.texture == texture && b.transparent == transparent;
-            });
-            if (it == batches.end()) {
-                batches.push_back({m, texture, transparent, {}, {}, {}, 1e30f});
-                it = batches.end() - 1;
-            }
             const Vec3 centre(model[3]);
             const float extent = std::max(
                 {glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-            const float radius = m->radius * extent;
-            if (r->castShadows && !transparent && sunBox.Sees(centre, radius)) it->casters.push_back(in);
-            if (!frustum.Sees(centre, radius) || glm::distance(centre, eye) - radius > fogEnd) continue;
-            const float depth = (view * Vec4(centre, 1)).z;
-            it->instances.push_back(in);
-            it->depths.push_back(depth);
-            it->nearest = std::min(it->nearest, depth);
+            const float radius = m.radius * extent;
+            const bool seen = frustum.Sees(centre, radius) && glm::distance(centre, eye) - radius <= fogEnd;
+            const bool casts = r->castShadows && sunBox.Sees(centre, radius);
+            if (!seen && !casts) continue;
+            const auto material = r->GetSharedMaterial();
+            const Color c = material ? material->GetColor() : Color::White();
+            const bool transparent = c.a < 0.999f;
+            if (casts && !transparent) casters.AddPositions(m.data, model);
+            if (!seen) continue;
+            Item item;
+            item.instance.mesh = &m.data;
+            item.instance.model = model;
+            item.instance.color = c;
+            item.texture = &textures.White();
+            if (material) {
+                if (const Texture* t = textures.Get(material->GetTexture(Material::kMainTexture)))
+                    item.texture = t;
+                item.instance.uvOffset = material->GetTextureOffset(Material::kMainTexture);
+                item.instance.uvScale = material->GetTextureScale(Material::kMainTexture);
+                if (material->HasColor("_EmissionColor")) {
+                    const Color e = material->GetColor("_EmissionColor");
+                    item.instance.emission = Vec3(e.r, e.g, e.b);
+                }
+            }
+            item.transparent = transparent;
+            item.depth = (view * Vec4(centre, 1)).z;
+            items.push_back(item);
             ++stats.meshInstances;
         }
-        // Opaque near to far, so hidden pixels fail the depth test before they are shaded;
-        // transparent far to near, after them.
-        for (Batch& b : batches) {
-            std::vector<size_t> order(b.instances.size());
-            for (size_t i = 0; i < order.size(); ++i)
-                order[i] = i;
-            std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-                return b.transparent ? b.depths[x] > b.depths[y] : b.depths[x] < b.depths[y];
-            });
-            std::vector<Instance> sorted;
-            sorted.reserve(order.size());
-            for (size_t i : order)
-                sorted.push_back(b.instances[i]);
-            b.instances = std::move(sorted);
-        }
-        std::stable_sort(batches.begin(), batches.end(), [](const Batch& x, const Batch& y) {
+        // Opaque first, a texture at a time (the one with the nearest mesh first), near to far
+        // so hidden pixels fail the depth test before they are shaded; then transparent, far to
+        // near.
+        std::map<const Texture*, float> nearest;
+        for (const Item& item : items)
+            if (!item.transparent) {
+                auto [it, fresh] = nearest.emplace(item.texture, item.depth);
+                if (!fresh) it->second = std::min(it->second, item.depth);
+            }
+        std::stable_sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
             if (x.transparent != y.transparent) return !x.transparent;
-            return x.transparent ? x.nearest > y.nearest : x.nearest < y.nearest;
+            if (x.transparent) return x.depth > y.depth;
+            if (x.texture != y.texture) {
+                const float nx = nearest[x.texture], ny = nearest[y.texture];
+                if (nx != ny) return nx < ny;
+                return std::less<const Texture*>()(x.texture, y.texture);
+            }
+            return x.depth < y.depth;
         });
-        return batches;
+        drawn.Clear();
+        runs.clear();
+        for (const Item& item : items) {
+            const GLsizei first = drawn.IndexCount();
+            drawn.Add(item.instance);
+            if (runs.empty() || runs.back().texture != item.texture ||
+                runs.back().transparent != item.transparent)
+                runs.push_back({item.texture, item.transparent, first, 0});
+            runs.back().count += drawn.IndexCount() - first;
+        }
+        drawn.Upload();
+        casters.Upload();
     }
 
     Mat4 SunViewProjection(const Camera& camera) const {
@@ -276,17 +224,7 @@ struct Renderer::Impl {
         const Vec3 eye = camera.Node().Position();
         const FogSettings fog{sky, camera.farClipPlane * 0.08f + 40.0f, camera.farClipPlane * 0.25f + 120.0f,
                               eye, true};
-        std::vector<Batch> batches = Gather(world, camera, sun, fog.end, stats);
-        // One upload: every batch's instances, then its shadow casters.
-        std::vector<Instance> all;
-        std::vector<size_t> firstDrawn, firstCaster;
-        for (const Batch& b : batches) {
-            firstDrawn.push_back(all.size());
-            all.insert(all.end(), b.instances.begin(), b.instances.end());
-            firstCaster.push_back(all.size());
-            all.insert(all.end(), b.casters.begin(), b.casters.end());
-        }
-        instances.Upload(all.data(), all.size() * sizeof(Instance));
+        Gather(world, camera, sun, fog.end, stats);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
@@ -299,11 +237,8 @@ struct Renderer::Impl {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 2.0f);
             glDisable(GL_CULL_FACE);
-            for (size_t i = 0; i < batches.size(); ++i) {
-                if (batches[i].casters.empty()) continue;
-                BindInstances(*batches[i].mesh, firstCaster[i]);
-                glDrawElementsInstanced(GL_TRIANGLES, batches[i].mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                        static_cast<GLsizei>(batches[i].casters.size()));
+            if (casters.IndexCount() > 0) {
+                casters.Draw(0, casters.IndexCount());
                 ++stats.drawCalls;
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
@@ -335,19 +270,15 @@ struct Renderer::Impl {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
-        for (size_t i = 0; i < batches.size(); ++i) {
-            const Batch& b = batches[i];
-            if (b.instances.empty()) continue;
-            if (b.transparent) {
+        for (const Run& run : runs) {
+            if (run.transparent) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                 glDepthMask(GL_FALSE);
             }
-            b.texture->Bind(0);
-            glUniform1i(texturedUniform, b.texture != &textures.White());
-            BindInstances(*b.mesh, firstDrawn[i]);
-            glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(b.instances.size()));
+            run.texture->Bind(0);
+            glUniform1i(texturedUniform, run.texture != &textures.White());
+            drawn.Draw(run.first, run.count);
             ++stats.drawCalls;
         }
         glBindVertexArray(0);

@@ -1,0 +1,98 @@
+#include "engine/gfx/MeshStream.h"
+
+#include <cmath>
+#include <glm/glm.hpp>
+
+namespace engine::gfx {
+
+void MeshStream::Make(bool lit) {
+    lit_ = lit;
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    vertexBuffer_.Make(GL_ARRAY_BUFFER);
+    vertexBuffer_.Upload(nullptr, 0);
+    indexBuffer_.Make(GL_ELEMENT_ARRAY_BUFFER);
+    indexBuffer_.Upload(nullptr, 0);
+    if (lit) {
+        const auto stride = static_cast<GLsizei>(sizeof(LitVertex));
+        auto attribute = [&](GLuint index, GLint size, size_t offset) {
+            glEnableVertexAttribArray(index);
+            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+        };
+        attribute(0, 3, offsetof(LitVertex, position));
+        attribute(1, 3, offsetof(LitVertex, normal));
+        attribute(2, 2, offsetof(LitVertex, uv));
+        attribute(3, 4, offsetof(LitVertex, color));
+        attribute(4, 3, offsetof(LitVertex, emission));
+    } else {
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(sizeof(Vec3)), nullptr);
+    }
+    glBindVertexArray(0);
+}
+
+MeshStream::~MeshStream() {
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+void MeshStream::Clear() {
+    litVertices_.clear();
+    positions_.clear();
+    indices_.clear();
+}
+
+void MeshStream::Add(const MeshInstance& in) {
+    const Mat4& m = in.model;
+    // Normals through the inverse-transpose of rotation times scale, without an inverse.
+    const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
+    const Vec3 s2 = glm::max(Vec3(glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)), Vec3(1e-8f));
+    const glm::mat3 normalMatrix(c0 / s2.x, c1 / s2.y, c2 / s2.z);
+    const auto first = static_cast<std::uint32_t>(litVertices_.size());
+    for (const Vertex& v : in.mesh->vertices) {
+        const Vec3 p = Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1));
+        Vec3 n = normalMatrix * Vec3(v.normal[0], v.normal[1], v.normal[2]);
+        const float length = glm::length(n);
+        if (length > 1e-12f) n /= length;
+        const float u = v.uv[0] * in.uvScale.x + in.uvOffset.x, w = v.uv[1] * in.uvScale.y + in.uvOffset.y;
+        litVertices_.push_back({{p.x, p.y, p.z},
+                                {n.x, n.y, n.z},
+                                {u, w},
+                                {in.color.r, in.color.g, in.color.b, in.color.a},
+                                {in.emission.x, in.emission.y, in.emission.z}});
+    }
+    // A mirrored model turns the winding inside out; turn it back so culling keeps the outside.
+    const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
+    const std::vector<std::uint32_t>& source = in.mesh->indices;
+    for (size_t t = 0; t + 2 < source.size(); t += 3) {
+        indices_.push_back(first + source[t]);
+        indices_.push_back(first + source[mirrored ? t + 2 : t + 1]);
+        indices_.push_back(first + source[mirrored ? t + 1 : t + 2]);
+    }
+}
+
+void MeshStream::AddPositions(const MeshData& mesh, const Mat4& m) {
+    const auto first = static_cast<std::uint32_t>(positions_.size());
+    for (const Vertex& v : mesh.vertices)
+        positions_.push_back(Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1)));
+    for (std::uint32_t i : mesh.indices)
+        indices_.push_back(first + i);
+}
+
+void MeshStream::Upload() {
+    glBindVertexArray(vao_);
+    if (lit_)
+        vertexBuffer_.Upload(litVertices_.data(), litVertices_.size() * sizeof(LitVertex));
+    else
+        vertexBuffer_.Upload(positions_.data(), positions_.size() * sizeof(Vec3));
+    indexBuffer_.Upload(indices_.data(), indices_.size() * sizeof(std::uint32_t));
+    glBindVertexArray(0);
+}
+
+void MeshStream::Draw(GLsizei firstIndex, GLsizei count) const {
+    if (count <= 0) return;
+    glBindVertexArray(vao_);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<size_t>(firstIndex) * sizeof(std::uint32_t)));
+}
+
+}  // namespace engine::gfx

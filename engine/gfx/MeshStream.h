@@ -1,0 +1,63 @@
+#pragma once
+// Meshes of a frame transformed on the CPU into one vertex stream, drawn with a call per run of
+// the same texture. llvmpipe runs its whole vertex pipeline once per instance of an instanced
+// draw; for meshes of a few dozen vertices that costs far more than the transform itself.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Types.h"
+#include "engine/gfx/Device.h"
+#include "engine/gfx/Meshes.h"
+
+namespace engine::gfx {
+
+// A lit vertex in world space with its renderer's colour and emission.
+struct LitVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    float color[4];
+    float emission[3];
+};
+
+// One renderer's mesh as it is drawn.
+struct MeshInstance {
+    const MeshData* mesh = nullptr;
+    Mat4 model{1};
+    Color color{1, 1, 1, 1};
+    Vec2 uvOffset{0, 0}, uvScale{1, 1};
+    Vec3 emission{0, 0, 0};
+};
+
+class MeshStream {
+  public:
+    MeshStream() = default;
+    MeshStream(const MeshStream&) = delete;
+    MeshStream& operator=(const MeshStream&) = delete;
+    ~MeshStream();
+    // Lit: every LitVertex attribute; otherwise positions only (the shadow pass). Needs a
+    // current context; adding needs none.
+    void Make(bool lit);
+
+    void Clear();
+    void Add(const MeshInstance& instance);
+    void AddPositions(const MeshData& mesh, const Mat4& model);
+    GLsizei IndexCount() const { return static_cast<GLsizei>(indices_.size()); }
+    const std::vector<LitVertex>& LitVertices() const { return litVertices_; }
+    const std::vector<Vec3>& Positions() const { return positions_; }
+    const std::vector<std::uint32_t>& Indices() const { return indices_; }
+    // Sends what was added since Clear; call before Draw.
+    void Upload();
+    void Draw(GLsizei firstIndex, GLsizei count) const;
+
+  private:
+    bool lit_ = true;
+    GLuint vao_ = 0;
+    StreamBuffer vertexBuffer_, indexBuffer_;
+    std::vector<LitVertex> litVertices_;
+    std::vector<Vec3> positions_;
+    std::vector<std::uint32_t> indices_;
+};
+
+}  // namespace engine::gfx
