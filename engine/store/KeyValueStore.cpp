@@ -190,10 +190,13 @@ struct KeyValueStore::Impl {
     }
 
     // Writes a value under a key no one uses, reads it back and undoes the write: an opened
-    // store must keep what it is given. Returns the fault, if any.
+    // store must keep what it is given. Returns the fault, if any. A whole transaction rolled
+    // back, never a savepoint released: releasing commits, and on a file whose header holds a
+    // page count out of step with the file (which SQLite otherwise ignores) that commit left the
+    // file unreadable.
     std::optional<std::string> WriteReadsBack() {
         std::string fault;
-        if (!Exec("SAVEPOINT probe", &fault)) return fault;
+        if (!Exec("BEGIN IMMEDIATE", &fault)) return fault;
         constexpr std::string_view kProbeKey = "\x01store write check";
         constexpr sqlite3_int64 kProbeValue = 0x5EED;
         std::optional<std::string> result;
@@ -215,8 +218,7 @@ struct KeyValueStore::Impl {
             sqlite3_reset(get);
             sqlite3_clear_bindings(get);
         }
-        if (!Exec("ROLLBACK TO probe", &fault) || !Exec("RELEASE probe", &fault))
-            result = result.value_or(fault);
+        if (!Exec("ROLLBACK", &fault)) result = result.value_or(fault);
         return result;
     }
 

@@ -390,6 +390,34 @@ INSTANTIATE_TEST_SUITE_P(Store, KeyValueStoreReadOnly,
                                                     "read-only (no permission to write it)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page count in the header that is out of step with the file is ignored by SQLite (its
+// change counter says the count is stale); the store fuzz target found that a released
+// savepoint on such a file made it unreadable. The store must open it, keep its values and
+// read back what it writes, then and after reopening.
+TEST_F(KeyValueStoreTest, AStalePageCountInTheHeaderIsHarmless) {
+    {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        store.SetInt("LevelIndex", 7);
+        store.SetString("CoinsOwned", "1005");
+    }
+    {
+        std::fstream file(StorePath(), std::ios::binary | std::ios::in | std::ios::out);
+        // Bytes 24-27: the change counter, here no longer the one the page count (28-31) was
+        // written with (92-95), so the count is stale; and an absurd count.
+        file.seekp(24);
+        file.write("\x00\x00\x00\xf5\xff\x00\x00\x03", 8);
+    }
+    for (int open = 0; open < 2; ++open) {
+        KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+        EXPECT_TRUE(store.IsPersistent()) << Log::Text();
+        EXPECT_EQ(store.GetInt("LevelIndex"), 7 + open);
+        EXPECT_EQ(store.GetString("CoinsOwned"), "1005");
+        store.SetInt("LevelIndex", 8);
+        EXPECT_EQ(store.GetInt("LevelIndex"), 8);
+        EXPECT_TRUE(Log::Lines().empty()) << Log::Text();
+    }
+}
+
 TEST_F(KeyValueStoreTest, CorruptStoredValueGivesTheDefault) {
     {
         KeyValueStore store = KeyValueStore::OpenFile(StorePath());
