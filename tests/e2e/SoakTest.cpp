@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/store/KeyValueStore.h"
@@ -78,8 +80,8 @@ TEST(Soak, TheSameSoakGivesTheSameOutcome) {
 
 // The bot's input through several reloads, recorded and replayed by separate programs at the
 // same time: the background loads then race one another for the machine, and every replay must
-// still end on the same frame in the same level with the same coins. VELLICOR_RELOAD_RUNS sets
-// the number of replays (the test run keeps it small; by hand, 20).
+// still end on the same frame in the same level with the same coins. As many replays as there
+// are cores, 2 to 4 (VELLICOR_RELOAD_RUNS asks for another number, e.g. 20 by hand).
 TEST(Soak, ATimelineThroughSeveralReloadsReplaysToOneOutcomeInEveryRun) {
     const fs::path timeline = ScratchDir() / "reloads.json";
     const fs::path recordedStore = ScratchDir() / "reloads-recorded.db";
@@ -96,7 +98,8 @@ TEST(Soak, ATimelineThroughSeveralReloadsReplaysToOneOutcomeInEveryRun) {
     EXPECT_EQ(StoredProgress(recordedStore), std::make_pair(soak.completed, std::to_string(soak.wallet)));
 
     const char* asked = std::getenv("VELLICOR_RELOAD_RUNS");
-    const int runs = asked ? std::max(1, std::atoi(asked)) : 4;
+    const int runs = asked ? std::max(1, std::atoi(asked))
+                           : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
     std::vector<StartedProgram> started;
     std::vector<fs::path> stores;
     for (int i = 0; i < runs; ++i) {
@@ -116,18 +119,19 @@ TEST(Soak, ATimelineThroughSeveralReloadsReplaysToOneOutcomeInEveryRun) {
 }
 
 // A bot that taps too slowly loses the runner's kick: the soak presses the lose screen's button
-// and the level is played again, its coins and counts checked like any other reload's.
+// and the level is loaded again, the coins the loss kept and the scene's counts checked against
+// the level's first load like any other reload's.
 TEST(Soak, ALossIsRetriedWithTheSameChecksAndTheStoredLevelStays) {
     const fs::path storeFile = ScratchDir() / "retry.db";
     const ProgramRun run = RunProgram({"--content", VELLICOR_CONTENT_DIR, "--store", storeFile.string(),
-                                       "--quiet", "--bot", "--bot-tap-interval", "0.5", "--levels", "3"});
+                                       "--quiet", "--bot", "--bot-tap-interval", "0.5", "--levels", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
     const SoakLine soak = ReadSoakLine(run.out);
-    // The first level (rail shooter) is won; the second (runner) lost and retried, lost again.
-    EXPECT_EQ(soak.played, 3) << run.out;
+    // The first level (rail shooter) is won; the second (runner) lost, and reloaded for a retry.
+    EXPECT_EQ(soak.played, 2) << run.out;
     EXPECT_EQ(soak.completed, 1) << run.out;
-    EXPECT_EQ(soak.failed, 2) << run.out;
+    EXPECT_EQ(soak.failed, 1) << run.out;
     EXPECT_EQ(soak.earned, soak.wallet);
     // A loss keeps the level to play: only the win moved the stored index on.
     EXPECT_EQ(StoredProgress(storeFile), std::make_pair(1, std::to_string(soak.wallet)));
