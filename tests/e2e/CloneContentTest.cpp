@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -125,30 +126,40 @@ TEST_F(CloneContent, EveryRegisteredComponentTypeCopiesAsTheDataRoundTrip) {
     }
 }
 
-// Every template of the game, placed and run for a few frames (awake, moved, its run-time
-// state set), copies as the data round trip does.
-TEST_F(CloneContent, EveryGameTemplateCopiesAsTheDataRoundTrip) {
+std::vector<std::string> GameTemplates() {
     const std::filesystem::path root = std::filesystem::path(VELLICOR_CONTENT_DIR) / "Templates";
     std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.path().extension() == ".json")
-            paths.push_back((std::filesystem::path("Templates") / entry.path().lexically_relative(root))
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".json")
+            paths.push_back((std::filesystem::path("Templates") / it->path().lexically_relative(root))
                                 .replace_extension()
                                 .string());
     std::sort(paths.begin(), paths.end());
-    ASSERT_FALSE(paths.empty());
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        auto tmpl = Resources::Load<Template>(path);
-        ASSERT_TRUE(tmpl) << LastLine();
-        SceneObject* original = world.Instantiate(*tmpl);
-        ASSERT_TRUE(original) << LastLine();
-        Frames(3);
-        if (original->IsDestroyed() || original->IsPendingDestroy()) continue;  // it removed itself
-        ExpectCopiesMatch(world, *original);
-        world.DestroySceneObjects();
-        Frames(1);
-    }
+    return paths;
 }
+
+class CloneGameTemplate : public CloneContent, public ::testing::WithParamInterface<std::string> {};
+
+// A game template, placed and run for a few frames (awake, moved, its run-time state set),
+// copies as the data round trip does.
+TEST_P(CloneGameTemplate, CopiesAsTheDataRoundTrip) {
+    auto tmpl = Resources::Load<Template>(GetParam());
+    ASSERT_TRUE(tmpl) << LastLine();
+    SceneObject* original = world.Instantiate(*tmpl);
+    ASSERT_TRUE(original) << LastLine();
+    Frames(3);
+    if (original->IsDestroyed() || original->IsPendingDestroy()) GTEST_SKIP() << "it removes itself";
+    ExpectCopiesMatch(world, *original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, CloneGameTemplate, ::testing::ValuesIn(GameTemplates()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param.substr(info.param.find('/') + 1);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
