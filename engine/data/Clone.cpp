@@ -6,11 +6,11 @@
 // References into the subtree are recorded by position and land on the copies; references
 // outside it keep their target; assets are shared.
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -112,7 +112,8 @@ struct Scratch {
     Tape tape;
     std::vector<SceneObject*> order;  // the original's objects, parents first
     std::vector<int> parents;
-    std::unordered_map<const SceneObject*, int> indexOf;
+    // The original's objects by address, sorted: where a reference into the subtree points.
+    std::vector<std::pair<const SceneObject*, int>> indexOf;
     struct Part {
         Component* original;
         ComponentRegistry::Factory factory;
@@ -132,7 +133,7 @@ bool SameName(const char* a, const char* b) {
 // Records a field list walked on the original.
 class CopyWriter final : public FieldVisitor {
   public:
-    CopyWriter(Tape& tape, const std::unordered_map<const SceneObject*, int>& indexOf)
+    CopyWriter(Tape& tape, const std::vector<std::pair<const SceneObject*, int>>& indexOf)
         : FieldVisitor(Mode::Write), tape_(tape), indexOf_(indexOf) {}
 
     bool IsCloning() const override { return true; }
@@ -234,8 +235,9 @@ class CopyWriter final : public FieldVisitor {
             e->kind = Kind::Null;
             return;
         }
-        auto it = indexOf_.find(obj);
-        if (it != indexOf_.end()) {
+        auto it = std::lower_bound(indexOf_.begin(), indexOf_.end(), obj,
+                                   [](const auto& entry, const SceneObject* o) { return entry.first < o; });
+        if (it != indexOf_.end() && it->first == obj) {
             if (!comp) {
                 e->kind = Kind::InnerRef;
                 e->inner = {it->second, -1};
@@ -307,7 +309,7 @@ class CopyWriter final : public FieldVisitor {
     }
 
     Tape& tape_;
-    const std::unordered_map<const SceneObject*, int>& indexOf_;
+    const std::vector<std::pair<const SceneObject*, int>>& indexOf_;
     std::vector<uint32_t> open_;
     bool failed_ = false;
     std::string error_;
@@ -658,7 +660,7 @@ bool Record(SceneObject& root, Scratch& s, std::string& error) {
         stack.pop_back();
         stackParent.pop_back();
         const int index = static_cast<int>(s.order.size());
-        s.indexOf.emplace(&n->Object(), index);
+        s.indexOf.emplace_back(&n->Object(), index);
         s.order.push_back(&n->Object());
         s.parents.push_back(parent);
         for (auto it = n->Children().rbegin(); it != n->Children().rend(); ++it)
@@ -667,6 +669,7 @@ bool Record(SceneObject& root, Scratch& s, std::string& error) {
                 stackParent.push_back(index);
             }
     }
+    std::sort(s.indexOf.begin(), s.indexOf.end());
     CopyWriter writer(s.tape, s.indexOf);
     for (SceneObject* o : s.order) {
         s.firstPart.push_back(static_cast<uint32_t>(s.parts.size()));
