@@ -25,6 +25,7 @@ namespace {
 struct Item {
     MeshInstance instance;
     const Texture* texture = nullptr;
+    float groupDepth = 0;  // the nearest depth of the opaque meshes with this texture
     bool transparent = false;
     float depth = 0;  // of its centre, along the view
 };
@@ -40,6 +41,7 @@ struct Run {
 struct Primitive {
     MeshData data;
     float radius = 0;
+    bool closed = true;  // a solid, whose faces towards the sun are always its nearest
 };
 
 // The six planes of a view-projection, pointing inwards, for culling spheres.
@@ -64,7 +66,8 @@ struct Frustum {
 };
 
 constexpr int kShadowSize = 1024;
-constexpr float kShadowReach = 45.0f;  // half the side of the square the shadow covers
+constexpr float kShadowReach = 45.0f;   // half the side of the square the shadow covers
+constexpr float kLowestGround = 10.0f;  // how far below y = 0 a shadow may still fall on something
 
 // The light reads well on flat colours: the top of a shape shows about its own colour, the
 // side away from the sun is darker but not black.
@@ -77,7 +80,9 @@ const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 struct Renderer::Impl {
     Shader mesh, depth;
     std::map<std::string, Primitive, std::less<>> meshes;
-    MeshStream drawn, casters;
+    MeshStream drawn;
+    // Solids cast from their faces towards the sun only; open shapes (planes, quads) from both.
+    MeshStream solidCasters, openCasters;
     DepthTarget shadow;
     bool shadowOk = false;
     FlatBatch flat;
@@ -87,6 +92,24 @@ struct Renderer::Impl {
     std::set<std::string, std::less<>> warnedMeshes;
     std::vector<Item> items;
     std::vector<Run> runs;
+    std::vector<std::pair<MeshRenderer*, Mat4>> placed;
+
+    // The mesh renderers of active objects with their model matrices, from one walk down the
+    // hierarchy: each node's matrix from its parent's (LocalToWorld per node climbs to the root
+    // every time).
+    void Place(SceneObject& object, const Mat4& parent) {
+        if (!object.ActiveSelf() || object.IsDestroyed()) return;
+        const SceneNode& node = object.Node();
+        const glm::mat3 rotation = glm::mat3_cast(node.LocalRotation());
+        const Vec3 scale = node.LocalScale();
+        const Mat4 local(Vec4(rotation[0] * scale.x, 0), Vec4(rotation[1] * scale.y, 0),
+                         Vec4(rotation[2] * scale.z, 0), Vec4(node.LocalPosition(), 1));
+        const Mat4 model = parent * local;
+        for (MeshRenderer* r : object.GetComponents<MeshRenderer>())
+            if (r->Enabled() && !r->mesh.empty()) placed.emplace_back(r, model);
+        for (SceneNode* child : node.Children())
+            Place(child->Object(), model);
+    }
 
     bool Make(std::string& error) {
         if (!mesh.Make({.name = "mesh", .vertex = shaders::kMeshVertex, .fragment = shaders::kMeshFragment},
@@ -97,10 +120,12 @@ struct Renderer::Impl {
                 error))
             return false;
         drawn.Make(true);
-        casters.Make(false);
+        solidCasters.Make(false);
+        openCasters.Make(false);
         for (const char* name : {"Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge"}) {
             Primitive& p = meshes[name];
             p.data = BuildPrimitive(name);
+            p.closed = std::string_view(name) != "Plane" && std::string_view(name) != "Quad";
             for (const Vertex& v : p.data.vertices)
                 p.radius = std::max(p.radius, glm::length(Vec3(v.position[0], v.position[1], v.position[2])));
         }
@@ -126,26 +151,32 @@ struct Renderer::Impl {
     // the sun's box. Drawn meshes go to `items`, casters straight into their stream.
     void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, FrameStats& stats) {
         items.clear();
-        casters.Clear();
+        solidCasters.Clear();
+        openCasters.Clear();
         const Mat4 view = camera.ViewMatrix();
         const Frustum frustum(camera.ProjectionMatrix() * view);
         const Frustum sunBox(sun);
         const Vec3 eye = camera.Node().Position();
-        for (MeshRenderer* r : world.FindComponents<MeshRenderer>()) {
-            if (!r->Enabled() || r->mesh.empty()) continue;
+        placed.clear();
+        for (SceneObject* root : world.Roots())
+            Place(*root, Mat4(1));
+        for (const auto& [r, model] : placed) {
             const Primitive& m = MeshFor(r->mesh);
-            const Mat4 model = r->Node().LocalToWorld();
             const Vec3 centre(model[3]);
             const float extent = std::max(
                 {glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
             const float radius = m.radius * extent;
             const bool seen = frustum.Sees(centre, radius) && glm::distance(centre, eye) - radius <= fogEnd;
-            const bool casts = r->castShadows && sunBox.Sees(centre, radius);
+            // A shadow can be seen where the mesh swept away from the sun, down to below the
+            // ground, meets the view.
+            const float drop = std::max(centre.y + radius + kLowestGround, 0.0f) / kTowardsSun.y;
+            const bool casts = r->castShadows && sunBox.Sees(centre, radius) &&
+                               frustum.Sees(centre - kTowardsSun * (drop * 0.5f), radius + drop * 0.5f);
             if (!seen && !casts) continue;
             const auto material = r->GetSharedMaterial();
             const Color c = material ? material->GetColor() : Color::White();
             const bool transparent = c.a < 0.999f;
-            if (casts && !transparent) casters.AddPositions(m.data, model);
+            if (casts && !transparent) (m.closed ? solidCasters : openCasters).AddPositions(m.data, model);
             if (!seen) continue;
             Item item;
             item.instance.mesh = &m.data;
@@ -176,12 +207,13 @@ struct Renderer::Impl {
                 auto [it, fresh] = nearest.emplace(item.texture, item.depth);
                 if (!fresh) it->second = std::min(it->second, item.depth);
             }
-        std::stable_sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+        for (Item& item : items)
+            if (!item.transparent) item.groupDepth = nearest[item.texture];
+        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
             if (x.transparent != y.transparent) return !x.transparent;
             if (x.transparent) return x.depth > y.depth;
             if (x.texture != y.texture) {
-                const float nx = nearest[x.texture], ny = nearest[y.texture];
-                if (nx != ny) return nx < ny;
+                if (x.groupDepth != y.groupDepth) return x.groupDepth < y.groupDepth;
                 return std::less<const Texture*>()(x.texture, y.texture);
             }
             return x.depth < y.depth;
@@ -197,7 +229,8 @@ struct Renderer::Impl {
             runs.back().count += drawn.IndexCount() - first;
         }
         drawn.Upload();
-        casters.Upload();
+        solidCasters.Upload();
+        openCasters.Upload();
     }
 
     Mat4 SunViewProjection(const Camera& camera) const {
@@ -236,10 +269,14 @@ struct Renderer::Impl {
             glUniformMatrix4fv(depth.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 2.0f);
-            glDisable(GL_CULL_FACE);
-            if (casters.IndexCount() > 0) {
-                casters.Draw(0, casters.IndexCount());
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CCW);
+            for (MeshStream* casters : {&solidCasters, &openCasters}) {
+                if (casters->IndexCount() == 0) continue;
+                casters->Draw(0, casters->IndexCount());
                 ++stats.drawCalls;
+                glDisable(GL_CULL_FACE);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
