@@ -17,6 +17,22 @@ void Routine::promise_type::unhandled_exception() {
     }
 }
 
+namespace component_detail {
+const FrameCalls& VirtualFrameCalls() {
+    static constexpr FrameCalls calls{
+        kAllFrameCallbacks,
+        [](Behaviour& b) { b.FixedUpdate(); },
+        [](Behaviour& b) { b.Update(); },
+        [](Behaviour& b) { b.LateUpdate(); },
+    };
+    return calls;
+}
+}  // namespace component_detail
+
+const FrameCalls& Component::FrameCallTable() const {
+    return component_detail::VirtualFrameCalls();
+}
+
 RoutineId Behaviour::StartRoutine(Routine routine) {
     return GetWorld().StartRoutine(*this, std::move(routine));
 }
@@ -59,26 +75,30 @@ void Put(std::vector<std::pair<std::string, F>>& table, std::string name, F call
 }  // namespace
 
 void Behaviour::RegisterInvokable(std::string name, std::function<void()> call) {
-    Put(invokables_, std::move(name), std::move(call));
+    if (!namedCalls_) namedCalls_ = std::make_unique<NamedCallTable>();
+    Put(namedCalls_->plain, std::move(name), std::move(call));
 }
 
 void Behaviour::RegisterInvokable(std::string name, std::function<void(int)> call) {
-    Put(intInvokables_, std::move(name), std::move(call));
+    if (!namedCalls_) namedCalls_ = std::make_unique<NamedCallTable>();
+    Put(namedCalls_->withInt, std::move(name), std::move(call));
 }
 
 bool Behaviour::HasNamedCall(std::string_view name) const {
-    for (const auto& [n, c] : intInvokables_)
+    if (!namedCalls_) return false;
+    for (const auto& [n, c] : namedCalls_->withInt)
         if (n == name) return true;
-    for (const auto& [n, c] : invokables_)
+    for (const auto& [n, c] : namedCalls_->plain)
         if (n == name) return true;
     return false;
 }
 
 std::vector<std::string> Behaviour::NamedCalls() const {
     std::vector<std::string> names;
-    for (const auto& [n, c] : invokables_)
+    if (!namedCalls_) return names;
+    for (const auto& [n, c] : namedCalls_->plain)
         names.push_back(n);
-    for (const auto& [n, c] : intInvokables_)
+    for (const auto& [n, c] : namedCalls_->withInt)
         names.push_back(n);
     return names;
 }
@@ -88,12 +108,13 @@ bool Behaviour::CallByName(std::string_view name) {
 }
 
 bool Behaviour::CallByName(std::string_view name, int argument) {
-    for (auto& [n, c] : intInvokables_)
+    if (!namedCalls_) return false;
+    for (auto& [n, c] : namedCalls_->withInt)
         if (n == name) {
             c(argument);
             return true;
         }
-    for (auto& [n, c] : invokables_)
+    for (auto& [n, c] : namedCalls_->plain)
         if (n == name) {
             c();
             return true;

@@ -2,6 +2,7 @@
 // A component with per-frame callbacks, routines and named delayed calls.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,13 @@ class Behaviour : public Component {
     void RegisterInvokable(std::string name, std::function<void(int)> call);
 
   private:
-    std::vector<std::pair<std::string, std::function<void()>>> invokables_;
-    std::vector<std::pair<std::string, std::function<void(int)>>> intInvokables_;
+    // Made by the first registration: most behaviours register none, and the frame walks
+    // behaviours that are the smaller for it.
+    struct NamedCallTable {
+        std::vector<std::pair<std::string, std::function<void()>>> plain;
+        std::vector<std::pair<std::string, std::function<void(int)>>> withInt;
+    };
+    std::unique_ptr<NamedCallTable> namedCalls_;
 };
 
 }  // namespace engine

@@ -3,7 +3,9 @@
 // interface models) and game behaviours share the same lifecycle hooks; only behaviours get
 // per-frame callbacks (see Behaviour.h).
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -27,52 +29,97 @@ enum FrameCallback : unsigned {
     kAllFrameCallbacks = kFixedUpdateCallback | kUpdateCallback | kLateUpdateCallback,
 };
 
+// How the frame calls one callback of a behaviour.
+using FrameCall = void (*)(Behaviour&);
+// The callbacks a behaviour's class defines (FrameCallback bits) and how to call each: straight
+// into the class's own function where ENGINE_COMPONENT knows the class, else through the vtable.
+struct FrameCalls {
+    unsigned mask = kAllFrameCallbacks;
+    FrameCall fixedUpdate = nullptr;
+    FrameCall update = nullptr;
+    FrameCall lateUpdate = nullptr;
+};
+
 namespace component_detail {
 // A callback counts as defined unless T plainly inherits Behaviour's empty one (a callback T
-// cannot name from here, a private override say, counts as defined).
+// cannot name from here, a private override say, counts as defined, and is called virtually).
 template <class T, class Member>
 constexpr bool Inherited(Member) {
     return std::is_same_v<Member, void (Behaviour::*)()>;
 }
+
+// Every callback, through the vtable: for classes the frame knows nothing about.
+const FrameCalls& VirtualFrameCalls();
+
 template <class T>
-constexpr unsigned FrameCallbacksOf() {
+struct DirectCalls {
+    // Qualified, so not virtual: the class is known to be exactly T.
+    static void FixedUpdate(Behaviour& b) {
+        if constexpr (requires { &T::FixedUpdate; })
+            static_cast<T&>(b).T::FixedUpdate();
+        else
+            VirtualFrameCalls().fixedUpdate(b);
+    }
+    static void Update(Behaviour& b) {
+        if constexpr (requires { &T::Update; })
+            static_cast<T&>(b).T::Update();
+        else
+            VirtualFrameCalls().update(b);
+    }
+    static void LateUpdate(Behaviour& b) {
+        if constexpr (requires { &T::LateUpdate; })
+            static_cast<T&>(b).T::LateUpdate();
+        else
+            VirtualFrameCalls().lateUpdate(b);
+    }
+};
+
+template <class T>
+constexpr FrameCalls FrameCallsOf() {
     if constexpr (!std::is_base_of_v<Behaviour, T>) {
-        return 0;
+        return {0, nullptr, nullptr, nullptr};
     } else {
-        unsigned mask = 0;
+        FrameCalls calls{0, &DirectCalls<T>::FixedUpdate, &DirectCalls<T>::Update,
+                         &DirectCalls<T>::LateUpdate};
         if constexpr (requires { &T::FixedUpdate; }) {
-            if (!Inherited<T>(&T::FixedUpdate)) mask |= kFixedUpdateCallback;
+            if (!Inherited<T>(&T::FixedUpdate)) calls.mask |= kFixedUpdateCallback;
         } else {
-            mask |= kFixedUpdateCallback;
+            calls.mask |= kFixedUpdateCallback;
         }
         if constexpr (requires { &T::Update; }) {
-            if (!Inherited<T>(&T::Update)) mask |= kUpdateCallback;
+            if (!Inherited<T>(&T::Update)) calls.mask |= kUpdateCallback;
         } else {
-            mask |= kUpdateCallback;
+            calls.mask |= kUpdateCallback;
         }
         if constexpr (requires { &T::LateUpdate; }) {
-            if (!Inherited<T>(&T::LateUpdate)) mask |= kLateUpdateCallback;
+            if (!Inherited<T>(&T::LateUpdate)) calls.mask |= kLateUpdateCallback;
         } else {
-            mask |= kLateUpdateCallback;
+            calls.mask |= kLateUpdateCallback;
         }
-        return mask;
+        return calls;
     }
+}
+
+template <class T>
+const FrameCalls& FrameCallsFor() {
+    static constexpr FrameCalls calls = FrameCallsOf<T>();
+    return calls;
 }
 }  // namespace component_detail
 
 // Declares the name under which a component is known to scene data and the registry. A class
 // derived from one without its own declaration gets every frame callback called, to be safe.
-#define ENGINE_COMPONENT(Class, Name)                                                                 \
-  public:                                                                                             \
-    static constexpr const char* kTypeName = Name;                                                    \
-    const char* TypeName() const override {                                                           \
-        return kTypeName;                                                                             \
-    }                                                                                                 \
-    unsigned FrameCallbacks() const override {                                                        \
-        return typeid(*this) == typeid(Class) ? ::engine::component_detail::FrameCallbacksOf<Class>() \
-                                              : ::engine::kAllFrameCallbacks;                         \
-    }                                                                                                 \
-                                                                                                      \
+#define ENGINE_COMPONENT(Class, Name)                                                              \
+  public:                                                                                          \
+    static constexpr const char* kTypeName = Name;                                                 \
+    const char* TypeName() const override {                                                        \
+        return kTypeName;                                                                          \
+    }                                                                                              \
+    const ::engine::FrameCalls& FrameCallTable() const override {                                  \
+        return typeid(*this) == typeid(Class) ? ::engine::component_detail::FrameCallsFor<Class>() \
+                                              : ::engine::component_detail::VirtualFrameCalls();   \
+    }                                                                                              \
+                                                                                                   \
   private:
 
 // Component classes are numbered as they are first seen, so finding a component of a type is
@@ -107,8 +154,10 @@ class Component {
     virtual const char* TypeName() const = 0;
     // How messages name it: `Type on "object": ` (the object's name empty while unattached).
     std::string MessagePrefix() const;
-    // The FrameCallback bits of a behaviour's class (ENGINE_COMPONENT works them out).
-    virtual unsigned FrameCallbacks() const { return kAllFrameCallbacks; }
+    // The FrameCallback bits of a behaviour's class and how to call them (ENGINE_COMPONENT
+    // works them out).
+    virtual const FrameCalls& FrameCallTable() const;
+    unsigned FrameCallbacks() const { return FrameCallTable().mask; }
     // Lists the fields scene data may set, in declaration order, by their data names.
     virtual void Fields(FieldVisitor&) {}
 
@@ -131,20 +180,32 @@ class Component {
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
+    // Components live in slot pools (SlotPool.h), in creation order.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+    static void* operator new(size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, size_t size, std::align_val_t align) {
+        ::operator delete(p, size, align);
+    }
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
   private:
     friend class SceneObject;
     friend class World;
-    SceneObject* object_ = nullptr;
+    // What the frame reads of every behaviour comes first: with the vtable pointer it fits the
+    // 32 bytes a slot keeps within one cache line.
     SceneNode* node_ = nullptr;  // the object's, kept here so behaviours reach it directly
     World* world_ = nullptr;
-    uint32_t typeId_ = 0;  // ComponentTypes number of the dynamic class, set when attached
-    Handle handle_{};
-    uint64_t sequence_ = 0;  // creation order across the world
     bool enabled_ = true;
     bool awoken_ = false;
     bool liveEnabled_ = false;  // OnEnable ran without a matching OnDisable
     bool started_ = false;
     bool destroyed_ = false;
+    uint32_t typeId_ = 0;  // ComponentTypes number of the dynamic class, set when attached
+    SceneObject* object_ = nullptr;
+    Handle handle_{};
+    uint64_t sequence_ = 0;  // creation order across the world
 };
 
 template <class T>

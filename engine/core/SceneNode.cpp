@@ -45,8 +45,7 @@ void SceneNode::RemoveChild(SceneNode* child) {
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
 }
 
-void SceneNode::Touched() {
-    ++poseVersion_;
+void SceneNode::TouchChildren() {
     for (SceneNode* c : children_)
         c->Touched();
 }
@@ -75,10 +74,6 @@ void SceneNode::SetParent(SceneNode* parent, bool worldPoseStays) {
     owner_->GetWorld().RefreshActivation(*owner_);
 }
 
-void SceneNode::SetLocalPosition(const Vec3& p) {
-    localPosition_ = p;
-    Touched();
-}
 void SceneNode::SetLocalRotation(const Quat& q) {
     localRotation_ = glm::normalize(q);
     Touched();

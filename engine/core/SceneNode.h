@@ -33,7 +33,10 @@ class SceneNode {
     void Detach() { SetParent(nullptr, true); }
 
     Vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(const Vec3& p);
+    void SetLocalPosition(const Vec3& p) {
+        localPosition_ = p;
+        Touched();
+    }
     Quat LocalRotation() const { return localRotation_; }
     void SetLocalRotation(const Quat& q);
     Vec3 LocalScale() const { return localScale_; }
@@ -73,15 +76,20 @@ class SceneNode {
     friend class SceneObject;
     friend class World;
     void RemoveChild(SceneNode* child);
-    void Touched();
+    void Touched() {
+        ++poseVersion_;
+        if (!children_.empty()) TouchChildren();
+    }
+    void TouchChildren();
 
-    SceneObject* owner_;
+    // What moving a node touches comes first, within one cache line of the object's slot.
     SceneNode* parent_ = nullptr;
     std::vector<SceneNode*> children_;
+    uint64_t poseVersion_ = 0;
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
-    uint64_t poseVersion_ = 0;
+    SceneObject* owner_;
 };
 
 }  // namespace engine

@@ -2,12 +2,38 @@
 
 #include <unordered_map>
 
+#include "engine/core/SlotPool.h"
 #include "engine/core/World.h"
 
 namespace engine {
 
+namespace {
+// Never destroyed: objects of a world that outlives static destruction still free into them.
+SlotPool& ObjectSlots() {
+    static SlotPool* pool = new SlotPool(64);
+    return *pool;
+}
+SlotPool& ComponentSlots() {
+    static SlotPool* pool = new SlotPool(32);
+    return *pool;
+}
+}  // namespace
+
+void* SceneObject::operator new(size_t size) {
+    return ObjectSlots().Allocate(size);
+}
+void SceneObject::operator delete(void* p, size_t size) {
+    ObjectSlots().Free(p, size);
+}
+void* Component::operator new(size_t size) {
+    return ComponentSlots().Allocate(size);
+}
+void Component::operator delete(void* p, size_t size) {
+    ComponentSlots().Free(p, size);
+}
+
 SceneObject::SceneObject(World& world, std::string name)
-    : world_(&world), node_(*this), name_(std::move(name)) {
+    : node_(*this), world_(&world), name_(std::move(name)) {
     handle_ = HandleRegistry::Register(this);
     ComponentsChanged();
 }

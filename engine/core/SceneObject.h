@@ -98,6 +98,13 @@ class SceneObject {
     // Changes (to a value never used before, by any object) whenever what GetComponent can
     // find here changes: a lookup remembered with its stamp stays right while they match.
     uint64_t ComponentsStamp() const { return componentsStamp_; }
+    // The latest stamp given to any object: unchanged means no object was made and no
+    // component added or removed anywhere since it was read.
+    static uint64_t LastComponentsStamp() { return lastStamp_; }
+
+    // Objects live in slot pools (SlotPool.h), in creation order.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
   private:
     friend class World;
@@ -124,8 +131,9 @@ class SceneObject {
             child->Object().CollectInChildren(out, includeInactive);
     }
 
-    World* world_;
+    // The node first: a slot starts on a cache line, and the node's hot fields lead it.
     SceneNode node_;
+    World* world_;
     Handle handle_{};
     std::string name_;
     std::string tag_ = "Untagged";

@@ -111,10 +111,10 @@ std::vector<SceneObject*> World::Roots() const {
 void World::OnComponentAttached(Component& c) {
     c.sequence_ = nextSequence_++;
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
-        const unsigned callbacks = b->FrameCallbacks();
-        if (callbacks & kFixedUpdateCallback) fixedUpdates_.push_back(b);
-        if (callbacks & kUpdateCallback) updates_.push_back(b);
-        if (callbacks & kLateUpdateCallback) lateUpdates_.push_back(b);
+        const FrameCalls& calls = b->FrameCallTable();
+        if (calls.mask & kFixedUpdateCallback) fixedUpdates_.push_back({b, calls.fixedUpdate});
+        if (calls.mask & kUpdateCallback) updates_.push_back({b, calls.update});
+        if (calls.mask & kLateUpdateCallback) lateUpdates_.push_back({b, calls.lateUpdate});
     }
     RefreshComponent(c);
 }
@@ -210,10 +210,7 @@ void World::Step(float realDeltaTime) {
     StartPass();                // 2
     RunFixedSteps();            // 3
 
-    for (size_t i = 0; i < updates_.size(); ++i) {  // 4
-        Behaviour* b = updates_[i];
-        if (b->started_ && b->liveEnabled_) b->Update();
-    }
+    RunFrameList(updates_);  // 4
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterUpdate();
 
@@ -222,16 +219,27 @@ void World::Step(float realDeltaTime) {
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterRoutines();  // 6
 
-    for (size_t i = 0; i < lateUpdates_.size(); ++i) {  // 7
-        Behaviour* b = lateUpdates_[i];
-        if (b->started_ && b->liveEnabled_) b->LateUpdate();
-    }
+    RunFrameList(lateUpdates_);  // 7
 
     FlushDestroyed();  // 8
     inFrame_ = false;
     RemoveDeadEntries();
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->Draw();  // 9
+}
+
+void World::RunFrameList(const std::vector<FrameEntry>& list) {
+    // By index and by value: a callback may add behaviours, which moves the list. Those added
+    // wait for the next start pass; those destroyed stay listed, marked, until the frame ends.
+    // Ahead of the call, the behaviours further down and then their nodes are fetched, so the
+    // misses of a long list overlap instead of coming one at a time.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i + 2 * kAhead < list.size()) __builtin_prefetch(list[i + 2 * kAhead].behaviour);
+        if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].behaviour->node_, 1);
+        const FrameEntry e = list[i];
+        if (e.behaviour->started_ && e.behaviour->liveEnabled_) e.call(*e.behaviour);
+    }
 }
 
 void World::RunFixedSteps() {
@@ -245,10 +253,7 @@ void World::RunFixedSteps() {
         }
         c.inFixedStep = true;
         c.deltaTime = c.fixedDeltaTime;
-        for (size_t i = 0; i < fixedUpdates_.size(); ++i) {
-            Behaviour* b = fixedUpdates_[i];
-            if (b->started_ && b->liveEnabled_) b->FixedUpdate();
-        }
+        RunFrameList(fixedUpdates_);
         for (size_t i = 0; i < systemOrder_.size(); ++i)
             systemOrder_[i]->FixedStep(c.fixedDeltaTime);
         c.fixedTime += c.fixedDeltaTime;

@@ -191,10 +191,16 @@ class World {
     std::vector<WorldSystem*> systemOrder_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
-    // Behaviours whose class defines the callback, in creation order.
-    std::vector<Behaviour*> fixedUpdates_;
-    std::vector<Behaviour*> updates_;
-    std::vector<Behaviour*> lateUpdates_;
+    // Behaviours whose class defines the callback, in creation order, each with the call that
+    // reaches its class's function: the frame reads the entry and the behaviour, nothing else.
+    struct FrameEntry {
+        Behaviour* behaviour;
+        FrameCall call;
+    };
+    void RunFrameList(const std::vector<FrameEntry>& list);
+    std::vector<FrameEntry> fixedUpdates_;
+    std::vector<FrameEntry> updates_;
+    std::vector<FrameEntry> lateUpdates_;
     bool somethingDied_ = false;  // a component or object was destroyed since the last removal
     std::vector<Component*> startQueue_;
     std::vector<SceneObject*> pendingDestroy_;

@@ -150,7 +150,7 @@ void World::RemoveDeadEntries() {
     somethingDied_ = false;
     // Destroyed components stay allocated until here, so the flag is safe to read.
     for (auto* list : {&fixedUpdates_, &updates_, &lateUpdates_})
-        std::erase_if(*list, [](const Behaviour* b) { return b->IsDestroyed(); });
+        std::erase_if(*list, [](const FrameEntry& e) { return e.behaviour->IsDestroyed(); });
     auto dead = std::stable_partition(objects_.begin(), objects_.end(),
                                       [](const std::unique_ptr<SceneObject>& o) { return !o->destroyed_; });
     objects_.erase(dead, objects_.end());

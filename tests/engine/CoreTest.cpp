@@ -283,6 +283,35 @@ TEST_F(CoreTest, FrameCallsTheCallbacksEachClassDefines) {
     EXPECT_EQ(log, (std::vector<std::string>{"fixed", "late"}));
 }
 
+// A callback the frame cannot name from outside its class (a private override) is still
+// called, in creation order among the others; a disabled behaviour is passed over.
+class PrivateUpdate : public Behaviour {
+    ENGINE_COMPONENT(PrivateUpdate, "Test::PrivateUpdate")
+  public:
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+
+  private:
+    void Update() override { log->push_back(name); }
+};
+
+TEST_F(CoreTest, PrivateAndDerivedCallbacksRunInCreationOrder) {
+    std::vector<std::string> log;
+    auto add = [&](const std::string& name) -> PrivateUpdate& {
+        auto& p = world.CreateObject(name).AddComponent<PrivateUpdate>();
+        p.log = &log;
+        p.name = name;
+        return p;
+    };
+    add("first");
+    world.CreateObject("derived").AddComponent<LateAndUpdate>().log = &log;
+    PrivateUpdate& off = add("off");
+    add("last");
+    off.SetEnabled(false);
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "update", "last", "late"}));
+}
+
 TEST_F(CoreTest, HierarchyQueriesAndParenting) {
     auto& root = world.CreateObject("root");
     auto& a = world.CreateObject("a", &root.Node());
