@@ -250,11 +250,16 @@ void Input::Sample(double realTime) {
     lastSampledPosition_ = position_;
     pressedSinceSample_ = releasedSinceSample_ = false;
 
-    keysDown_ = std::move(keysPressedSinceSample_);
-    keysUp_ = std::move(keysReleasedSinceSample_);
-    keysHeld_ = rawKeys_;
-    keysPressedSinceSample_.clear();
-    keysReleasedSinceSample_.clear();
+    // Most frames no key is touched: then nothing is copied or cleared.
+    if (!keysDown_.empty() || !keysPressedSinceSample_.empty()) {
+        keysDown_.swap(keysPressedSinceSample_);
+        keysPressedSinceSample_.clear();
+    }
+    if (!keysUp_.empty() || !keysReleasedSinceSample_.empty()) {
+        keysUp_.swap(keysReleasedSinceSample_);
+        keysReleasedSinceSample_.clear();
+    }
+    if (!keysHeld_.empty() || !rawKeys_.empty()) keysHeld_ = rawKeys_;
 }
 
 }  // namespace engine

@@ -63,6 +63,7 @@ void SceneNode::SetParent(SceneNode* parent, bool worldPoseStays) {
     const Vec3 scale = LossyScale();
     if (parent_) parent_->RemoveChild(this);
     parent_ = parent;
+    ++hierarchyChanges_;
     if (parent_) parent_->children_.push_back(this);
     if (worldPoseStays) {
         SetPositionAndRotation(pos, rot);

@@ -71,6 +71,9 @@ class SceneNode {
 
     // Bumped on every pose change of this node; systems that mirror poses compare it.
     uint64_t PoseVersion() const { return poseVersion_; }
+    // Counts every change of any node's parent (objects made or destroyed change the
+    // components stamp, SceneObject::LastComponentsStamp, instead).
+    static uint64_t HierarchyChanges() { return hierarchyChanges_; }
 
   private:
     friend class SceneObject;
@@ -90,6 +93,7 @@ class SceneNode {
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
     SceneObject* owner_;
+    inline static uint64_t hierarchyChanges_ = 0;
 };
 
 }  // namespace engine

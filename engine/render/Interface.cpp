@@ -62,23 +62,48 @@ Canvas* Canvas::RootOf(const SceneObject& object) {
 }
 
 void Canvas::FitToScreen() {
-    if (!IsRootOverlay()) return;
-    const Vec2 screen(static_cast<float>(std::max(Screen::Width(), 1)),
-                      static_cast<float>(std::max(Screen::Height(), 1)));
-    SceneNode& node = Node();
-    if (scaleMode != ScaleMode::ConstantPixelSize) {
-        const float f = ScaleFactor(Screen::Width(), Screen::Height());
-        const Vec3 scale(f, f, 1);
-        if (node.LocalScale() != scale) node.SetLocalScale(scale);
+    const int width = Screen::Width();
+    const int height = Screen::Height();
+    RectNode* r = nullptr;
+    if (IsRootOverlay()) {
+        const Vec2 screen(static_cast<float>(std::max(width, 1)), static_cast<float>(std::max(height, 1)));
+        SceneNode& node = Node();
+        if (scaleMode != ScaleMode::ConstantPixelSize) {
+            const float f = ScaleFactor(width, height);
+            const Vec3 scale(f, f, 1);
+            if (node.LocalScale() != scale) node.SetLocalScale(scale);
+        }
+        const Vec3 centre(screen * 0.5f, 0.0f);
+        if (node.Position() != centre) node.SetPosition(centre);
+        r = Object().GetComponent<RectNode>();
+        if (r) {
+            const Vec3 s = node.LossyScale();
+            r->pivot = Vec2(0.5f, 0.5f);
+            r->sizeDelta = Vec2(s.x != 0 ? screen.x / std::abs(s.x) : screen.x,
+                                s.y != 0 ? screen.y / std::abs(s.y) : screen.y);
+        }
     }
-    const Vec3 centre(screen * 0.5f, 0.0f);
-    if (node.Position() != centre) node.SetPosition(centre);
-    if (RectNode* r = Object().GetComponent<RectNode>()) {
-        const Vec3 s = node.LossyScale();
-        r->pivot = Vec2(0.5f, 0.5f);
-        r->sizeDelta = Vec2(s.x != 0 ? screen.x / std::abs(s.x) : screen.x,
-                            s.y != 0 ? screen.y / std::abs(s.y) : screen.y);
-    }
+    fit_ = {true,
+            width,
+            height,
+            Node().PoseVersion(),
+            SceneObject::LastComponentsStamp(),
+            renderMode,
+            scaleMode,
+            referenceResolution,
+            matchWidthOrHeight,
+            r,
+            r ? r->pivot : Vec2(0, 0),
+            r ? r->sizeDelta : Vec2(0, 0)};
+}
+
+bool Canvas::FitIsCurrent() const {
+    const FitInputs& f = fit_;
+    return f.valid && f.screenWidth == Screen::Width() && f.screenHeight == Screen::Height() &&
+           f.componentsStamp == SceneObject::LastComponentsStamp() && f.poseVersion == Node().PoseVersion() &&
+           f.renderMode == renderMode && f.scaleMode == scaleMode &&
+           f.referenceResolution == referenceResolution && f.matchWidthOrHeight == matchWidthOrHeight &&
+           (!f.rect || (f.rect->pivot == f.rectPivot && f.rect->sizeDelta == f.rectSize));
 }
 
 void Canvas::OnEnable() {

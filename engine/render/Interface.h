@@ -24,6 +24,7 @@
 namespace engine {
 
 class SceneNode;
+class RectNode;
 
 struct Rect {
     Vec2 min{0, 0};
@@ -84,6 +85,26 @@ class Canvas : public Component {
     void Awake() override { FitToScreen(); }
     void OnEnable() override;
     void OnDisable() override;
+
+  private:
+    friend class InterfaceSystem;
+    // Whether FitToScreen would change nothing: the screen, this canvas's fields, its place
+    // (any pose change above it or of itself), the components anywhere and what it set on its
+    // RectNode are as the last fit left them.
+    bool FitIsCurrent() const;
+    struct FitInputs {
+        bool valid = false;
+        int screenWidth = 0, screenHeight = 0;
+        uint64_t poseVersion = 0;
+        uint64_t componentsStamp = 0;
+        RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+        ScaleMode scaleMode = ScaleMode::Expand;
+        Vec2 referenceResolution{0, 0};
+        float matchWidthOrHeight = 0;
+        const RectNode* rect = nullptr;
+        Vec2 rectPivot{0, 0}, rectSize{0, 0};
+    };
+    FitInputs fit_;
 };
 
 class RectNode : public Component {
@@ -122,6 +143,10 @@ class RectNode : public Component {
     void OnDisable() override;
 
   private:
+    friend class InterfaceSystem;
+    bool listed_ = false;        // in the interface system's list of rects
+    uint64_t rememberedIn_ = 0;  // the layout that last remembered its fields
+
     // Scene data may give an anchored position; it is applied when the element awakes.
     Vec2 authoredAnchoredPosition_{0, 0};
     bool hasAuthoredAnchoredPosition_ = false;

@@ -33,29 +33,82 @@ std::vector<int> HierarchyPath(const SceneNode& node, const std::vector<SceneObj
 
 }  // namespace
 
+void InterfaceSystem::Add(RectNode& r) {
+    rects_.emplace_back(r);
+    r.listed_ = true;
+    ++rectsChanges_;
+}
 void InterfaceSystem::Remove(const Graphic& g) {
     Unlist(graphics_, g);
+    removed_ = true;
 }
-void InterfaceSystem::Remove(const RectNode& r) {
+void InterfaceSystem::Remove(RectNode& r) {
     Unlist(rects_, r);
+    r.listed_ = false;
+    removed_ = true;
+    ++rectsChanges_;
 }
 void InterfaceSystem::Remove(const Canvas& c) {
     Unlist(canvases_, c);
+    removed_ = true;
+}
+
+bool InterfaceSystem::RectsChanged() const {
+    for (const RectFields& f : laidOut_) {
+        const RectNode& r = *f.rect;
+        if (r.anchorMin != f.anchorMin || r.anchorMax != f.anchorMax || r.pivot != f.pivot ||
+            r.sizeDelta != f.sizeDelta)
+            return true;
+    }
+    return false;
+}
+
+void InterfaceSystem::RememberRects() {
+    ++layouts_;
+    laidOut_.clear();
+    auto remember = [&](RectNode& r) {
+        if (r.rememberedIn_ == layouts_) return false;
+        r.rememberedIn_ = layouts_;
+        laidOut_.push_back({&r, r.anchorMin, r.anchorMax, r.pivot, r.sizeDelta});
+        return true;
+    };
+    for (const Ref<RectNode>& ref : rects_) {
+        RectNode* r = ref.Get();
+        if (!r || !remember(*r)) continue;
+        // A parent rect that is not listed (disabled) still sizes its children.
+        for (RectNode* p = r->ParentRect(); p && !p->listed_ && remember(*p); p = p->ParentRect()) {
+        }
+    }
+    laidOutChanges_ = rectsChanges_;
+    laidOutStamp_ = SceneObject::LastComponentsStamp();
+    laidOutHierarchy_ = SceneNode::HierarchyChanges();
 }
 
 void InterfaceSystem::Layout() {
     // Runs every frame, so lists of elements that come and go (pooled icons) stay short.
-    Compact(canvases_);
-    Compact(rects_);
-    Compact(graphics_);
+    if (removed_) {
+        Compact(canvases_);
+        Compact(rects_);
+        Compact(graphics_);
+        removed_ = false;
+    }
+    bool refitted = false;
     for (size_t i = 0; i < canvases_.size(); ++i)
-        if (Canvas* c = canvases_[i].Get()) c->FitToScreen();
+        if (Canvas* c = canvases_[i].Get(); c && !c->FitIsCurrent()) {
+            c->FitToScreen();
+            refitted = true;
+        }
+    if (!refitted && laidOutChanges_ == rectsChanges_ &&
+        laidOutStamp_ == SceneObject::LastComponentsStamp() &&
+        laidOutHierarchy_ == SceneNode::HierarchyChanges() && !RectsChanged())
+        return;
     // References depend on parents' sizes only, never on their positions, so order is free;
     // and nothing in here changes a size, so each is worked out once.
     RectNode::BeginSizePass();
     for (size_t i = 0; i < rects_.size(); ++i)
         if (RectNode* r = rects_[i].Get()) r->Sync();
     RectNode::EndSizePass();
+    RememberRects();
 }
 
 std::vector<SceneObject*> InterfaceSystem::HitTest(const Vec2& screenPoint) {

@@ -9,6 +9,7 @@
 // it or above it does not block raycasts. Top-most first: higher canvas sorting order, then
 // later in hierarchy order (children after their parent, later siblings after earlier ones).
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -38,15 +39,18 @@ class InterfaceSystem : public WorldSystem {
     void Layout();
 
     void Add(Graphic& g) { graphics_.emplace_back(g); }
-    void Add(RectNode& r) { rects_.emplace_back(r); }
+    void Add(RectNode& r);
     void Add(Canvas& c) { canvases_.emplace_back(c); }
     void Remove(const Graphic& g);
-    void Remove(const RectNode& r);
+    void Remove(RectNode& r);
     void Remove(const Canvas& c);
 
     void AfterUpdate() override;
 
   private:
+    // Whether some rect's fields differ from what the last full layout saw.
+    bool RectsChanged() const;
+    void RememberRects();
     void Press(const Vec2& position);
     void Release(const Vec2& position);
     SceneObject* HandlerAt(const Vec2& position);
@@ -55,6 +59,21 @@ class InterfaceSystem : public WorldSystem {
     std::vector<Ref<Graphic>> graphics_;
     std::vector<Ref<RectNode>> rects_;
     std::vector<Ref<Canvas>> canvases_;
+    bool removed_ = false;  // a list holds an emptied entry
+
+    // What the last full layout saw. While no rect was listed or unlisted, no component added
+    // or removed and no parent changed anywhere, the rects remembered are alive and sized by
+    // the same rects as then: if their fields are the same too, no reference can have moved.
+    struct RectFields {
+        RectNode* rect;
+        Vec2 anchorMin, anchorMax, pivot, sizeDelta;
+    };
+    std::vector<RectFields> laidOut_;  // every listed rect and any unlisted rect sizing one
+    uint64_t rectsChanges_ = 0;        // rects listed or unlisted
+    uint64_t laidOutChanges_ = ~uint64_t{0};
+    uint64_t laidOutStamp_ = 0;
+    uint64_t laidOutHierarchy_ = 0;
+    uint64_t layouts_ = 0;
     Ref<SceneObject> pressed_;
     Vec2 pressPosition_{0, 0};
     bool pressActive_ = false;

@@ -486,6 +486,46 @@ TEST_F(InterfaceTest, SizesFollowParentsAndTheirRectNodesAcrossFrames) {
     EXPECT_EQ(c.Size(), Vec2(110, 200));
 }
 
+// The layout skips frames where nothing it reads changed; it must still see each thing that
+// moves a reference: a parent's fields set directly, a parent rect that is disabled (so not
+// listed itself), a new parent with nothing else changed, and a canvas moved off the screen.
+TEST_F(InterfaceTest, LayoutSeesEveryChangeThatMovesAnElement) {
+    auto position = [](SceneObject& o) { return Vec2(o.Node().Position()); };
+    SceneObject& a = Element("a", {540, 960}, {400, 400});
+    auto& ar = *a.GetComponent<RectNode>();
+    SceneObject& dot = Element("dot", {0, 0}, {10, 10}, &a);
+    auto& d = *dot.GetComponent<RectNode>();
+    d.anchorMin = d.anchorMax = {1, 1};
+    d.SetAnchoredPosition({0, 0});  // on a's top-right corner
+    world.StepFrames(2);
+    EXPECT_EQ(position(dot), Vec2(740, 1160));
+
+    ar.sizeDelta = {600, 400};
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(position(dot), Vec2(840, 1160));
+
+    ar.SetEnabled(false);
+    world.Step(1.0f / 60.0f);
+    ar.sizeDelta = {800, 400};
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(position(dot), Vec2(940, 1160)) << "a disabled parent rect still sizes its children";
+    ar.SetEnabled(true);
+
+    SceneObject& b = Element("b", {540, 400}, {200, 200});
+    world.Step(1.0f / 60.0f);
+    dot.Node().SetParent(&b.Node());  // the world pose stays; only the parent changed
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(position(dot), Vec2(940, 1160));
+    b.GetComponent<RectNode>()->sizeDelta = {400, 200};
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(position(dot), Vec2(1040, 1160)) << "kept its place against the new parent's corner";
+
+    canvas->Node().SetPosition({0, 0, 0});
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(position(*canvas), Vec2(540, 960));
+    EXPECT_EQ(position(dot), Vec2(1040, 1160));
+}
+
 TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
     RegisterEngineComponents();
     ComponentRegistry::Register<RectNode>();
