@@ -78,7 +78,8 @@ const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 }  // namespace
 
 struct Renderer::Impl {
-    Shader mesh, depth;
+    Shader litShaders[2];  // plain colour, textured
+    Shader depth;
     std::map<std::string, Primitive, std::less<>> meshes;
     MeshStream drawn;
     // Solids cast from their faces towards the sun only; open shapes (planes, quads) from both.
@@ -112,9 +113,16 @@ struct Renderer::Impl {
     }
 
     bool Make(std::string& error) {
-        if (!mesh.Make({.name = "mesh", .vertex = shaders::kMeshVertex, .fragment = shaders::kMeshFragment},
-                       error))
-            return false;
+        for (bool textured : {false, true}) {
+            const std::string head =
+                textured ? "#version 330 core\n#define TEXTURED 1\n" : "#version 330 core\n";
+            const std::string vertex = head + shaders::kMeshVertex, fragment = head + shaders::kMeshFragment;
+            if (!litShaders[textured].Make({.name = textured ? "textured mesh" : "mesh",
+                                            .vertex = vertex.c_str(),
+                                            .fragment = fragment.c_str()},
+                                           error))
+                return false;
+        }
         if (!depth.Make(
                 {.name = "depth", .vertex = shaders::kDepthVertex, .fragment = shaders::kDepthFragment},
                 error))
@@ -284,21 +292,22 @@ struct Renderer::Impl {
         }
 
         const Mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
-        mesh.Use();
-        const GLint texturedUniform = mesh.Uniform("uTextured");
-        glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
-        glUniform1i(mesh.Uniform("uTexture"), 0);
-        glUniform1i(mesh.Uniform("uShadow"), 1);
-        glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
         const Vec3 sunColor = shadowOk ? kSunColor : kSunColor * 0.8f;
-        glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
         const Vec3 skyAmbient = Vec3(0.42f) + Vec3(sky.r, sky.g, sky.b) * 0.18f;
-        glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
-        glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
-        glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
-        glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
-        glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
+        for (const Shader& mesh : litShaders) {
+            mesh.Use();
+            glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
+            glUniform1i(mesh.Uniform("uTexture"), 0);
+            glUniform1i(mesh.Uniform("uShadow"), 1);
+            glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
+            glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
+            glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
+            glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
+            glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
+            glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
+            glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
+        }
         if (shadowOk)
             shadow.Depth().Bind(1);
         else
@@ -307,14 +316,19 @@ struct Renderer::Impl {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
+        const Shader* current = nullptr;
         for (const Run& run : runs) {
+            const Shader& mesh = litShaders[run.texture != &textures.White()];
+            if (&mesh != current) {
+                mesh.Use();
+                current = &mesh;
+            }
             if (run.transparent) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                 glDepthMask(GL_FALSE);
             }
             run.texture->Bind(0);
-            glUniform1i(texturedUniform, run.texture != &textures.White());
             drawn.Draw(run.first, run.count);
             ++stats.drawCalls;
         }

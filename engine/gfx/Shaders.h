@@ -5,8 +5,9 @@ namespace engine::gfx::shaders {
 
 // Lit meshes in world space (transformed on the CPU): sun with shadow, sky and ground ambient,
 // fog. The light is worked out per vertex; most meshes are flat-faced boxes, where that is exact,
-// and the fragments pay only for the shadow and the fog.
-inline constexpr const char* kMeshVertex = R"(#version 330 core
+// and the fragments pay only for the shadow and the fog. Built twice, with and without TEXTURED:
+// llvmpipe runs both sides of a branch, so a skipped texture fetch must be left out of the code.
+inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -18,58 +19,61 @@ uniform vec3 uSunDirection;  // towards the sun
 uniform vec3 uSunColor;
 uniform vec3 uSkyColor;
 uniform vec3 uGroundColor;
-out vec3 vWorld;
-out vec2 vUv;
-out vec4 vColor;
-out vec3 vEmission;
-out vec3 vAmbient;  // the colour times the sky and ground light
+uniform vec3 uCamera;
+out vec3 vFromCamera;
+out vec4 vAmbient;  // the colour times the sky and ground light (untextured: plus emission); alpha
 out vec3 vSun;      // the colour times the sunlight where nothing shades it
-out vec4 vLight;    // shadow map coordinates, the depth to compare (biased), and the sun's share
+out vec3 vLight;    // shadow map coordinates and the depth to compare, biased
+#ifdef TEXTURED
+out vec2 vUv;
+out vec3 vEmission;
+#endif
 void main() {
     vec4 world = vec4(aPosition, 1.0);
     float sun = max(dot(aNormal, uSunDirection), 0.0);
-    vAmbient = aColor.rgb * mix(uGroundColor, uSkyColor, aNormal.y * 0.5 + 0.5);
+    vAmbient = vec4(aColor.rgb * mix(uGroundColor, uSkyColor, aNormal.y * 0.5 + 0.5), aColor.a);
     vSun = aColor.rgb * uSunColor * sun;
     vec4 l = uLightViewProjection * world;
+    vLight = l.xyz / l.w * 0.5 + 0.5;
     // The bias grows as the sun grazes the surface.
-    vLight = vec4(l.xyz / l.w * 0.5 + 0.5, sun);
     vLight.z -= 0.0015 + 0.003 * (1.0 - sun);
-    vWorld = aPosition;
+#ifdef TEXTURED
     vUv = aUv;
-    vColor = aColor;
     vEmission = aEmission;
+#else
+    vAmbient.rgb += aEmission;
+#endif
+    vFromCamera = aPosition - uCamera;
     gl_Position = uViewProjection * world;
 }
 )";
 
-inline constexpr const char* kMeshFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec2 vUv;
-in vec4 vColor;
-in vec3 vEmission;
-in vec3 vAmbient;
+inline constexpr const char* kMeshFragment = R"(
+in vec3 vFromCamera;
+in vec4 vAmbient;
 in vec3 vSun;
-in vec4 vLight;
+in vec3 vLight;
+#ifdef TEXTURED
+in vec2 vUv;
+in vec3 vEmission;
 uniform sampler2D uTexture;
-uniform bool uTextured;  // false: skip the fetch of a plain white texture
+#endif
 uniform sampler2DShadow uShadow;
 uniform vec3 uFogColor;
 uniform vec2 uFog;  // start, end distance
-uniform vec3 uCamera;
 out vec4 fragColor;
 void main() {
-    float lit = 1.0;
-    // One compare with linear filtering: the sampler blends four depth tests.
-    if (vLight.w > 0.0 && vLight.z < 1.0) lit = texture(uShadow, vLight.xyz);
-    vec3 color = vAmbient + vSun * lit;
-    float alpha = vColor.a;
-    if (uTextured) {
-        vec4 t = texture(uTexture, vUv);
-        color *= t.rgb;
-        alpha *= t.a;
-    }
-    color += vEmission;
-    float fog = clamp((distance(vWorld, uCamera) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+    // One compare with linear filtering: the sampler blends four depth tests. Past the far
+    // side of the sun's box nothing is shaded.
+    float lit = vLight.z < 1.0 ? texture(uShadow, vLight) : 1.0;
+    vec3 color = vAmbient.rgb + vSun * lit;
+    float alpha = vAmbient.a;
+#ifdef TEXTURED
+    vec4 t = texture(uTexture, vUv);
+    color = color * t.rgb + vEmission;
+    alpha *= t.a;
+#endif
+    float fog = clamp((length(vFromCamera) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog), alpha);
 }
 )";
