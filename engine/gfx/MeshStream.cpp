@@ -48,25 +48,29 @@ void MeshStream::Add(const MeshInstance& in) {
     const Vec3 s2 = glm::max(Vec3(glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)), Vec3(1e-8f));
     const glm::mat3 normalMatrix(c0 / s2.x, c1 / s2.y, c2 / s2.z);
     const auto first = static_cast<std::uint32_t>(litVertices_.size());
+    litVertices_.resize(litVertices_.size() + in.mesh->vertices.size());
+    LitVertex* out = litVertices_.data() + first;
     for (const Vertex& v : in.mesh->vertices) {
         const Vec3 p = Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1));
         Vec3 n = normalMatrix * Vec3(v.normal[0], v.normal[1], v.normal[2]);
         const float length = glm::length(n);
         if (length > 1e-12f) n /= length;
-        const float u = v.uv[0] * in.uvScale.x + in.uvOffset.x, w = v.uv[1] * in.uvScale.y + in.uvOffset.y;
-        litVertices_.push_back({{p.x, p.y, p.z},
-                                {n.x, n.y, n.z},
-                                {u, w},
-                                {in.color.r, in.color.g, in.color.b, in.color.a},
-                                {in.emission.x, in.emission.y, in.emission.z}});
+        *out++ = {{p.x, p.y, p.z},
+                  {n.x, n.y, n.z},
+                  {v.uv[0] * in.uvScale.x + in.uvOffset.x, v.uv[1] * in.uvScale.y + in.uvOffset.y},
+                  {in.color.r, in.color.g, in.color.b, in.color.a},
+                  {in.emission.x, in.emission.y, in.emission.z}};
     }
     // A mirrored model turns the winding inside out; turn it back so culling keeps the outside.
     const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
     const std::vector<std::uint32_t>& source = in.mesh->indices;
+    const size_t at = indices_.size();
+    indices_.resize(at + source.size() / 3 * 3);
+    std::uint32_t* index = indices_.data() + at;
     for (size_t t = 0; t + 2 < source.size(); t += 3) {
-        indices_.push_back(first + source[t]);
-        indices_.push_back(first + source[mirrored ? t + 2 : t + 1]);
-        indices_.push_back(first + source[mirrored ? t + 1 : t + 2]);
+        *index++ = first + source[t];
+        *index++ = first + source[mirrored ? t + 2 : t + 1];
+        *index++ = first + source[mirrored ? t + 1 : t + 2];
     }
 }
 

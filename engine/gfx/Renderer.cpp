@@ -93,6 +93,7 @@ struct Renderer::Impl {
     std::set<std::string, std::less<>> warnedMeshes;
     std::vector<Item> items;
     std::vector<Run> runs;
+    std::vector<const Item*> order;  // of `items` as drawn
     std::vector<std::pair<MeshRenderer*, Mat4>> placed;
 
     // The mesh renderers of active objects with their model matrices, from one walk down the
@@ -217,7 +218,11 @@ struct Renderer::Impl {
             }
         for (Item& item : items)
             if (!item.transparent) item.groupDepth = nearest[item.texture];
-        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
+        order.resize(items.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = &items[i];
+        std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+            const Item &x = *a, &y = *b;
             if (x.transparent != y.transparent) return !x.transparent;
             if (x.transparent) return x.depth > y.depth;
             if (x.texture != y.texture) {
@@ -228,7 +233,8 @@ struct Renderer::Impl {
         });
         drawn.Clear();
         runs.clear();
-        for (const Item& item : items) {
+        for (const Item* sorted : order) {
+            const Item& item = *sorted;
             const GLsizei first = drawn.IndexCount();
             drawn.Add(item.instance);
             if (runs.empty() || runs.back().texture != item.texture ||
@@ -335,6 +341,9 @@ struct Renderer::Impl {
         glBindVertexArray(0);
         glDisable(GL_CULL_FACE);
         glFrontFace(GL_CCW);
+        // llvmpipe shades a frame's triangles only once they are flushed: start on the meshes
+        // while the effects and the interface are gathered.
+        glFlush();
 
         // Sprites, particles and trails: blended, depth-tested, not written.
         glEnable(GL_BLEND);
