@@ -41,7 +41,36 @@ void MeshStream::Clear() {
     indices_.clear();
 }
 
-void MeshStream::Add(const MeshInstance& in) {
+namespace {
+
+// Appends the mesh's triangles, numbered from `first`, wound around their outside also when the
+// model mirrors them; with `eye` or `towards` only those whose outside faces that point or
+// direction.
+template <class Position>
+void AddTriangles(std::vector<std::uint32_t>& out, const MeshData& mesh, std::uint32_t first, bool mirrored,
+                  Position position, const Vec3* eye, const Vec3* towards) {
+    const std::vector<std::uint32_t>& source = mesh.indices;
+    const size_t at = out.size();
+    out.resize(at + source.size() / 3 * 3);
+    std::uint32_t* index = out.data() + at;
+    for (size_t t = 0; t + 2 < source.size(); t += 3) {
+        const std::uint32_t a = first + source[t], b = first + source[mirrored ? t + 2 : t + 1],
+                            c = first + source[mirrored ? t + 1 : t + 2];
+        if (eye || towards) {
+            const Vec3 pa = position(a);
+            const Vec3 n = glm::cross(position(b) - pa, position(c) - pa);
+            if (glm::dot(n, eye ? *eye - pa : *towards) <= 0) continue;
+        }
+        *index++ = a;
+        *index++ = b;
+        *index++ = c;
+    }
+    out.resize(static_cast<size_t>(index - out.data()));
+}
+
+}  // namespace
+
+void MeshStream::Add(const MeshInstance& in, const Vec3* eye) {
     const Mat4& m = in.model;
     // Normals through the inverse-transpose of rotation times scale, without an inverse.
     const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
@@ -63,23 +92,21 @@ void MeshStream::Add(const MeshInstance& in) {
     }
     // A mirrored model turns the winding inside out; turn it back so culling keeps the outside.
     const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
-    const std::vector<std::uint32_t>& source = in.mesh->indices;
-    const size_t at = indices_.size();
-    indices_.resize(at + source.size() / 3 * 3);
-    std::uint32_t* index = indices_.data() + at;
-    for (size_t t = 0; t + 2 < source.size(); t += 3) {
-        *index++ = first + source[t];
-        *index++ = first + source[mirrored ? t + 2 : t + 1];
-        *index++ = first + source[mirrored ? t + 1 : t + 2];
-    }
+    const LitVertex* v = litVertices_.data();
+    AddTriangles(
+        indices_, *in.mesh, first, mirrored,
+        [v](std::uint32_t i) { return Vec3(v[i].position[0], v[i].position[1], v[i].position[2]); }, eye,
+        nullptr);
 }
 
-void MeshStream::AddPositions(const MeshData& mesh, const Mat4& m) {
+void MeshStream::AddPositions(const MeshData& mesh, const Mat4& m, const Vec3* towards) {
     const auto first = static_cast<std::uint32_t>(positions_.size());
     for (const Vertex& v : mesh.vertices)
         positions_.push_back(Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1)));
-    for (std::uint32_t i : mesh.indices)
-        indices_.push_back(first + i);
+    const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
+    const Vec3* p = positions_.data();
+    AddTriangles(
+        indices_, mesh, first, mirrored, [p](std::uint32_t i) { return p[i]; }, nullptr, towards);
 }
 
 void MeshStream::Upload() {

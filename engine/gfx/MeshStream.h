@@ -41,8 +41,11 @@ class MeshStream {
     void Make(bool lit);
 
     void Clear();
-    void Add(const MeshInstance& instance);
-    void AddPositions(const MeshData& mesh, const Mat4& model);
+    // With `eye`, only the triangles facing it are kept (those culling would keep): the driver
+    // then neither shades nor sets up the others.
+    void Add(const MeshInstance& instance, const Vec3* eye = nullptr);
+    // With `towards` (a direction), only the triangles facing along it are kept.
+    void AddPositions(const MeshData& mesh, const Mat4& model, const Vec3* towards = nullptr);
     GLsizei IndexCount() const { return static_cast<GLsizei>(indices_.size()); }
     const std::vector<LitVertex>& LitVertices() const { return litVertices_; }
     const std::vector<Vec3>& Positions() const { return positions_; }

@@ -185,7 +185,12 @@ struct Renderer::Impl {
             const auto material = r->GetSharedMaterial();
             const Color c = material ? material->GetColor() : Color::White();
             const bool transparent = c.a < 0.999f;
-            if (casts && !transparent) (m.closed ? solidCasters : openCasters).AddPositions(m.data, model);
+            if (casts && !transparent) {
+                if (m.closed)
+                    solidCasters.AddPositions(m.data, model, &kTowardsSun);
+                else
+                    openCasters.AddPositions(m.data, model);
+            }
             if (!seen) continue;
             Item item;
             item.instance.mesh = &m.data;
@@ -236,7 +241,7 @@ struct Renderer::Impl {
         for (const Item* sorted : order) {
             const Item& item = *sorted;
             const GLsizei first = drawn.IndexCount();
-            drawn.Add(item.instance);
+            drawn.Add(item.instance, &eye);
             if (runs.empty() || runs.back().texture != item.texture ||
                 runs.back().transparent != item.transparent)
                 runs.push_back({item.texture, item.transparent, first, 0});
