@@ -92,3 +92,28 @@ TEST(MeshStream, CarriesTheRenderersColourTextureOffsetAndEmission) {
 }
 
 }  // namespace
+
+namespace {
+
+// What culling would drop never reaches the driver: seen from straight ahead, a cube shows one
+// face; lit from straight above, it casts from its top; mirrored, the same faces remain.
+TEST(MeshStream, KeepsOnlyTheTrianglesFacingTheEyeOrTheLight) {
+    const MeshData cube = BuildPrimitive("Cube");
+    for (const Vec3 scale : {Vec3(1, 1, 1), Vec3(-1, 1, 1)}) {
+        MeshInstance in;
+        in.mesh = &cube;
+        in.model = glm::scale(Mat4(1), scale);
+        const Vec3 eye(0, 0, -10), up(0, 1, 0);
+        MeshStream seen, cast;
+        seen.Add(in, &eye);
+        cast.AddPositions(cube, in.model, &up);
+        ASSERT_EQ(seen.IndexCount(), 6);
+        ASSERT_EQ(cast.IndexCount(), 6);
+        for (std::uint32_t i : seen.Indices())
+            EXPECT_FLOAT_EQ(seen.LitVertices()[i].position[2], -0.5f);
+        for (std::uint32_t i : cast.Indices())
+            EXPECT_FLOAT_EQ(cast.Positions()[i].y, 0.5f);
+    }
+}
+
+}  // namespace
