@@ -2,11 +2,17 @@
 // and prints one table: each figure (median over the rounds), its baseline from the same run,
 // the ratio, and the goal. Exits 1 when a goal is missed. Arguments are Google Benchmark's
 // (--benchmark_filter=..., --benchmark_repetitions=N); --raw also prints its own report.
+//
+// The benchmarks that draw through the GL driver (named BM_Draw...) run after all the others:
+// the software driver starts a thread per core and heats every cache, which slowed the CPU
+// figures run among them by as much as two thirds. A filter given on the command line runs as
+// given, in one interleaved set.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -129,17 +135,28 @@ int main(int argc, char** argv) {
     std::string repetitions = "--benchmark_repetitions=7";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::string minTime = "--benchmark_min_time=0.1";
+    // Each round starts warm: its first iterations do not pay for the previous round's caches.
+    std::string warmUp = "--benchmark_min_warmup_time=0.02";
     if (!HasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
     if (!HasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
     if (!HasFlag(argc, argv, "--benchmark_min_time")) args.push_back(minTime.data());
+    if (!HasFlag(argc, argv, "--benchmark_min_warmup_time")) args.push_back(warmUp.data());
+    const bool filtered = HasFlag(argc, argv, "--benchmark_filter");
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
 
+    double loadBefore[1] = {-1};
+    getloadavg(loadBefore, 1);
     benchmark::ConsoleReporter console;
     Collector collector(raw ? &console : nullptr);
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    if (filtered) {
+        benchmark::RunSpecifiedBenchmarks(&collector);
+    } else {
+        benchmark::RunSpecifiedBenchmarks(&collector, "-^BM_Draw");
+        benchmark::RunSpecifiedBenchmarks(&collector, "^BM_Draw");
+    }
     benchmark::Shutdown();
     std::fputc('\n', stderr);
 
@@ -179,5 +196,10 @@ int main(int argc, char** argv) {
         std::printf("%-46s %11s  %-26s %7s  %-22s %s\n", row.figure, Time(ours).c_str(), baseText.c_str(),
                     ratio, goal.empty() ? "-" : goal.c_str(), verdict);
     }
+    // Other work on the machine slows every figure; the load tells a reader how much to trust them.
+    double loadAfter[1] = {-1};
+    getloadavg(loadAfter, 1);
+    std::printf("load average over the last minute: %.2f at the start, %.2f at the end\n", loadBefore[0],
+                loadAfter[0]);
     return missed ? 1 : 0;
 }
