@@ -157,7 +157,8 @@ struct Renderer::Impl {
 
     // What is drawn: in the view and nearer than where the fog turns everything into the sky
     // colour (farther objects would draw exactly that colour over it). What casts a shadow: in
-    // the sun's box. Drawn meshes go to `items`, casters straight into their stream.
+    // the sun's box. Drawn meshes go to `items`, casters straight into their stream (sent, so
+    // the sun's pass can start while the drawn meshes are streamed).
     void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, FrameStats& stats) {
         items.clear();
         solidCasters.Clear();
@@ -212,6 +213,12 @@ struct Renderer::Impl {
             items.push_back(item);
             ++stats.meshInstances;
         }
+        solidCasters.Upload();
+        openCasters.Upload();
+    }
+
+    // Streams the drawn meshes in order into `drawn`, one run per texture.
+    void Stream(const Vec3& eye) {
         // Opaque first, a texture at a time (the one with the nearest mesh first), near to far
         // so hidden pixels fail the depth test before they are shaded; then transparent, far to
         // near.
@@ -248,8 +255,6 @@ struct Renderer::Impl {
             runs.back().count += drawn.IndexCount() - first;
         }
         drawn.Upload();
-        solidCasters.Upload();
-        openCasters.Upload();
     }
 
     Mat4 SunViewProjection(const Camera& camera) const {
@@ -298,10 +303,15 @@ struct Renderer::Impl {
                 glDisable(GL_CULL_FACE);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glViewport(0, 0, width, height);
         }
+        // Cleared after the sun's pass, so the clear goes with the meshes to the rasteriser
+        // rather than on its own.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClearColor(sky.r, sky.g, sky.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+        Stream(eye);
         const Mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
         const Vec3 sunColor = shadowOk ? kSunColor : kSunColor * 0.8f;
         const Vec3 skyAmbient = Vec3(0.42f) + Vec3(sky.r, sky.g, sky.b) * 0.18f;
@@ -424,12 +434,13 @@ void Renderer::Draw(World& world, int width, int height) {
     Impl& d = *impl_;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
-    Camera* camera = Camera::Main(world);
-    const Color sky = camera ? camera->backgroundColor : Color(0.1f, 0.1f, 0.12f, 1);
-    glClearColor(sky.r, sky.g, sky.b, 1);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera) d.DrawScene(world, *camera, width, height, stats_);
+    if (Camera* camera = Camera::Main(world)) {
+        d.DrawScene(world, *camera, width, height, stats_);
+    } else {
+        glClearColor(0.1f, 0.1f, 0.12f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
