@@ -1,5 +1,7 @@
-// What does drawing a typical frame cost on Mesa's llvmpipe (no GPU)? The game scene with a
-// rail-shooter level under way, drawn offscreen and waited for, at half and full reference size.
+// What does drawing a typical frame cost on Mesa's llvmpipe (no GPU)? The game scene with Level_3
+// (road, traffic, police) played by the bot into the fight, drawn offscreen and waited for, at
+// half and full reference size. Between the measured frames the game steps on (not measured), so
+// the figure is the average over a run of frames with the tank and camera moving along the road.
 // Wall-clock time: llvmpipe shades on its own threads. The baseline draws an empty world (a
 // clear only) at the same size.
 
@@ -17,6 +19,8 @@
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
+#include "game/bot/Bot.h"
+#include "game/core/GameManager.h"
 
 namespace {
 
@@ -62,30 +66,41 @@ void Draw(benchmark::State& state, bool withGame) {
     engine::Log::SetEcho(false);
     engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::KeyValueStore::Current().SetInt("LevelIndex", 2);  // Level_3: road, traffic, police
     engine::Screen::SetSize(width, height);
     engine::RegisterEngineComponents();
     Vellicor::RegisterGameComponents();
+    Vellicor::GameManager::PlaySessionLevel(3);
     {
         Surface surface(width, height);
         engine::World world;
+        Vellicor::bot::Bot bot;
+        auto step = [&] {
+            bot.Think(world, world.GetClock().realTime);
+            world.Step(1.0f / 60.0f);
+        };
         if (!surface.renderer()) {
             state.SkipWithError(("no OpenGL: " + surface.error()).c_str());
         } else if (withGame && !engine::Scenes::Of(world).LoadScene(0)) {
             state.SkipWithError("the game scene did not load");
         } else {
-            world.StepFrames(240);  // the opening fade is over, the level is placed
+            // Eight seconds in: the first police cars are on the road, shots, wrecks, coins.
+            for (int i = 0; withGame && i < 8 * 60; ++i)
+                step();
             // What a frame holds, for the raw report.
             surface.renderer()->Draw(world, width, height);
             const engine::gfx::FrameStats& stats = surface.renderer()->Stats();
             state.counters["draw_calls"] = stats.drawCalls;
             state.counters["mesh_instances"] = stats.meshInstances;
             for (auto _ : state) {
+                state.PauseTiming();
+                if (withGame) step();
+                state.ResumeTiming();
                 surface.renderer()->Draw(world, width, height);
                 surface.renderer()->Finish();
             }
         }
     }
+    Vellicor::GameManager::PlaySessionLevel(0);
     bench::PerUnit(state, 1);
     engine::Platform::Reset();
     engine::Log::SetEcho(true);
