@@ -233,7 +233,7 @@ void World::RunFrameList(const std::vector<FrameEntry>& list) {
     // wait for the next start pass; those destroyed stay listed, marked, until the frame ends.
     // Ahead of the call, the behaviours further down and then their nodes are fetched, so the
     // misses of a long list overlap instead of coming one at a time.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < list.size(); ++i) {
         if (i + 2 * kAhead < list.size()) __builtin_prefetch(list[i + 2 * kAhead].behaviour);
         if (i + kAhead < list.size()) __builtin_prefetch(list[i + kAhead].behaviour->node_, 1);
