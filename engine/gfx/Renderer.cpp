@@ -41,6 +41,7 @@ struct Run {
 struct Primitive {
     MeshData data;
     float radius = 0;
+    Vec3 half{0, 0, 0};  // of a box about the origin holding every vertex
     bool closed = true;  // a solid, whose faces towards the sun are always its nearest
 };
 
@@ -68,6 +69,9 @@ struct Frustum {
 constexpr int kShadowSize = 1024;
 constexpr float kShadowReach = 45.0f;   // half the side of the square the shadow covers
 constexpr float kLowestGround = 10.0f;  // how far below y = 0 a shadow may still fall on something
+// The shadow depth bias is at least 0.0015 of the sun's 199-unit depth range, 0.3 units along
+// the light: a caster no higher than this darkens nothing standing on y = 0.
+constexpr float kFlatOnTheGround = 0.2f;
 
 // The light reads well on flat colours: the top of a shape shows about its own colour, the
 // side away from the sun is darker but not black.
@@ -135,8 +139,11 @@ struct Renderer::Impl {
             Primitive& p = meshes[name];
             p.data = BuildPrimitive(name);
             p.closed = std::string_view(name) != "Plane" && std::string_view(name) != "Quad";
-            for (const Vertex& v : p.data.vertices)
-                p.radius = std::max(p.radius, glm::length(Vec3(v.position[0], v.position[1], v.position[2])));
+            for (const Vertex& v : p.data.vertices) {
+                const Vec3 at(v.position[0], v.position[1], v.position[2]);
+                p.radius = std::max(p.radius, glm::length(at));
+                p.half = glm::max(p.half, glm::abs(at));
+            }
         }
         shadowOk = shadow.Make(kShadowSize);
         if (!shadowOk) Log::Warning("renderer: no shadow framebuffer; drawing without shadows");
@@ -180,7 +187,12 @@ struct Renderer::Impl {
             // A shadow can be seen where the mesh swept away from the sun, down to below the
             // ground, meets the view.
             const float drop = std::max(centre.y + radius + kLowestGround, 0.0f) / kTowardsSun.y;
-            const bool casts = r->castShadows && sunBox.Sees(centre, radius) &&
+            // Meshes lying on the ground (roads, verges, kerbs, road lines) cast nothing one can
+            // see: what lies under them is hidden, and on what stands beside them their shadow
+            // is shorter than the depth bias.
+            const float top = centre.y + std::abs(model[0][1]) * m.half.x + std::abs(model[1][1]) * m.half.y +
+                              std::abs(model[2][1]) * m.half.z;
+            const bool casts = r->castShadows && top > kFlatOnTheGround && sunBox.Sees(centre, radius) &&
                                frustum.Sees(centre - kTowardsSun * (drop * 0.5f), radius + drop * 0.5f);
             if (!seen && !casts) continue;
             const auto material = r->GetSharedMaterial();
