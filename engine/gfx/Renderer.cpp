@@ -100,9 +100,14 @@ struct Renderer::Impl {
     std::vector<const Item*> order;  // of `items` as drawn
     std::vector<std::pair<MeshRenderer*, Mat4>> placed;
 
-    // The mesh renderers of active objects with their model matrices, from one walk down the
-    // hierarchy: each node's matrix from its parent's (LocalToWorld per node climbs to the root
-    // every time).
+    std::vector<SpriteRenderer*> sprites;
+    std::vector<ParticleEffect*> effects;
+    std::vector<Trail*> trails;
+
+    // What active objects draw, from one walk down the hierarchy: mesh renderers with their
+    // model matrices, each node's from its parent's (LocalToWorld per node climbs to the root
+    // every time), and the sprites, particle effects and trails (one walk, not one search of
+    // the world each).
     void Place(SceneObject& object, const Mat4& parent) {
         if (!object.ActiveSelf() || object.IsDestroyed()) return;
         const SceneNode& node = object.Node();
@@ -113,6 +118,12 @@ struct Renderer::Impl {
         const Mat4 model = parent * local;
         for (MeshRenderer* r : object.GetComponents<MeshRenderer>())
             if (r->Enabled() && !r->mesh.empty()) placed.emplace_back(r, model);
+        for (SpriteRenderer* r : object.GetComponents<SpriteRenderer>())
+            if (r->Enabled()) sprites.push_back(r);
+        for (ParticleEffect* e : object.GetComponents<ParticleEffect>())
+            if (e->Enabled()) effects.push_back(e);
+        for (Trail* t : object.GetComponents<Trail>())
+            if (t->Enabled()) trails.push_back(t);
         for (SceneNode* child : node.Children())
             Place(child->Object(), model);
     }
@@ -175,6 +186,9 @@ struct Renderer::Impl {
         const Frustum sunBox(sun);
         const Vec3 eye = camera.Node().Position();
         placed.clear();
+        sprites.clear();
+        effects.clear();
+        trails.clear();
         for (SceneObject* root : world.Roots())
             Place(*root, Mat4(1));
         for (const auto& [r, model] : placed) {
@@ -377,26 +391,24 @@ struct Renderer::Impl {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         flat.Begin(viewProjection, fog, stats);
-        DrawSprites(world);
+        DrawSprites();
         const Quat turn = camera.Node().Rotation();
         ParticleSpace space{turn * Vec3(1, 0, 0), turn * Vec3(0, 1, 0), 1.0f, 0.0f};
-        for (ParticleEffect* e : world.FindComponents<ParticleEffect>())
-            if (e->Enabled() && !Canvas::RootOf(e->Object())) DrawParticles(*e, space, flat, textures);
-        for (Trail* t : world.FindComponents<Trail>())
-            if (t->Enabled()) DrawTrail(*t, eye, flat, textures);
+        for (ParticleEffect* e : effects)
+            if (!Canvas::RootOf(e->Object())) DrawParticles(*e, space, flat, textures);
+        for (Trail* t : trails)
+            DrawTrail(*t, eye, flat, textures);
         flat.Flush();
         glDepthMask(GL_TRUE);
         glDisable(GL_DEPTH_TEST);
     }
 
-    void DrawSprites(World& world) {
-        std::vector<SpriteRenderer*> sprites = world.FindComponents<SpriteRenderer>();
+    void DrawSprites() {
         std::stable_sort(sprites.begin(), sprites.end(),
                          [](const SpriteRenderer* a, const SpriteRenderer* b) {
                              return a->sortingOrder < b->sortingOrder;
                          });
         for (SpriteRenderer* s : sprites) {
-            if (!s->Enabled()) continue;
             const Texture* texture = textures.Get(s->sprite);
             if (!texture && !s->sprite.empty()) continue;  // reported once by the cache
             flat.Use(texture ? *texture : textures.White(), FlatBatch::kTextured);
