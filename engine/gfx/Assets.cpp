@@ -17,10 +17,16 @@ namespace engine::gfx {
 
 void FlatBatch::Make() {
     std::string error;
-    if (!shader_.Make({.name = "flat", .vertex = shaders::kFlatVertex, .fragment = shaders::kFlatFragment},
-                      error))
-        Log::Error("renderer: " + error);
-    modeUniform_ = shader_.Uniform("uMode");
+    for (int mode : {kTextured, kText})
+        for (int fog : {0, 1}) {
+            const std::string head = std::string("#version 330 core\n") +
+                                     (mode == kText ? "#define TEXT 1\n" : "") +
+                                     (fog ? "#define FOG 1\n" : "");
+            const std::string vertex = head + shaders::kFlatVertex, fragment = head + shaders::kFlatFragment;
+            if (!shaders_[mode][fog].Make(
+                    {.name = "flat", .vertex = vertex.c_str(), .fragment = fragment.c_str()}, error))
+                Log::Error("renderer: " + error);
+        }
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     vbo_.Make(GL_ARRAY_BUFFER);
@@ -37,13 +43,16 @@ void FlatBatch::Make() {
 
 void FlatBatch::Begin(const Mat4& viewProjection, const FogSettings& fog, FrameStats& stats) {
     stats_ = &stats;
-    shader_.Use();
-    glUniformMatrix4fv(shader_.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform1i(shader_.Uniform("uTexture"), 0);
-    glUniform3f(shader_.Uniform("uFogColor"), fog.color.r, fog.color.g, fog.color.b);
-    glUniform2f(shader_.Uniform("uFog"), fog.start, fog.end);
-    glUniform3f(shader_.Uniform("uCamera"), fog.camera.x, fog.camera.y, fog.camera.z);
-    glUniform1f(shader_.Uniform("uFogOn"), fog.on ? 1.0f : 0.0f);
+    fog_ = fog.on;
+    for (const Shader(&byFog)[2] : shaders_) {
+        const Shader& shader = byFog[fog_];
+        shader.Use();
+        glUniformMatrix4fv(shader.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform1i(shader.Uniform("uTexture"), 0);
+        glUniform3f(shader.Uniform("uFogColor"), fog.color.r, fog.color.g, fog.color.b);
+        glUniform2f(shader.Uniform("uFog"), fog.start, fog.end);
+        glUniform3f(shader.Uniform("uCamera"), fog.camera.x, fog.camera.y, fog.camera.z);
+    }
     texture_ = nullptr;
 }
 
@@ -64,8 +73,7 @@ void FlatBatch::Flush() {
         vertices_.clear();
         return;
     }
-    shader_.Use();
-    glUniform1i(modeUniform_, mode_);
+    shaders_[mode_][fog_].Use();
     texture_->Bind(0);
     glBindVertexArray(vao_);
     vbo_.Upload(vertices_.data(), vertices_.size() * sizeof(FlatVertex));

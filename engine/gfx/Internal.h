@@ -48,13 +48,14 @@ class FlatBatch {
     void Flush();
 
   private:
-    Shader shader_;
+    // By mode, without and with fog.
+    Shader shaders_[2][2];
+    bool fog_ = false;
     GLuint vao_ = 0;
     StreamBuffer vbo_;
     std::vector<FlatVertex> vertices_;
     const Texture* texture_ = nullptr;
     Mode mode_ = kTextured;
-    GLint modeUniform_ = -1;
     FrameStats* stats_ = nullptr;
 };
 

@@ -91,48 +91,52 @@ inline constexpr const char* kDepthFragment = R"(#version 330 core
 void main() {}
 )";
 
-// Unlit textured triangles: sprites, particles, trails, the interface and text. Mode 1 reads
-// the texture's red channel as a distance field (text), mode 0 multiplies its colour.
-inline constexpr const char* kFlatVertex = R"(#version 330 core
+// Unlit textured triangles: sprites, particles, trails, the interface and text. Built with TEXT
+// (the texture's red channel is a distance field) or without (its colour multiplies), and with
+// or without FOG: llvmpipe would run both sides of a branch.
+inline constexpr const char* kFlatVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProjection;
 out vec2 vUv;
 out vec4 vColor;
+#ifdef FOG
 out vec3 vWorld;
+#endif
 void main() {
     vUv = aUv;
     vColor = aColor;
+#ifdef FOG
     vWorld = aPosition;
+#endif
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
 
-inline constexpr const char* kFlatFragment = R"(#version 330 core
+inline constexpr const char* kFlatFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-in vec3 vWorld;
 uniform sampler2D uTexture;
-uniform int uMode;
+#ifdef FOG
+in vec3 vWorld;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 uniform vec3 uCamera;
-uniform float uFogOn;
+#endif
 out vec4 fragColor;
 void main() {
-    vec4 c;
-    if (uMode == 1) {
-        float d = texture(uTexture, vUv).r;
-        float w = max(fwidth(d) * 0.75, 1e-3);
-        c = vec4(vColor.rgb, vColor.a * smoothstep(0.5 - w, 0.5 + w, d));
-    } else {
-        c = texture(uTexture, vUv) * vColor;
-    }
-    if (uFogOn > 0.0) {
-        float fog = clamp((distance(vWorld, uCamera) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-        c.rgb = mix(c.rgb, uFogColor, fog * fog);
-    }
+#ifdef TEXT
+    float d = texture(uTexture, vUv).r;
+    float w = max(fwidth(d) * 0.75, 1e-3);
+    vec4 c = vec4(vColor.rgb, vColor.a * smoothstep(0.5 - w, 0.5 + w, d));
+#else
+    vec4 c = texture(uTexture, vUv) * vColor;
+#endif
+#ifdef FOG
+    float fog = clamp((distance(vWorld, uCamera) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+    c.rgb = mix(c.rgb, uFogColor, fog * fog);
+#endif
     if (c.a <= 0.002) discard;
     fragColor = c;
 }
