@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 namespace engine {
@@ -42,7 +43,11 @@ void Log::Write(LogLevel level, std::string_view text) {
         line += " more bytes cut)";
     }
     text = line;
-    Capture().push_back({level, line});
+    std::vector<LogLine>& lines = Capture();
+    // Dropping the older half at once keeps each line's cost constant.
+    if (lines.size() >= kMaxCapturedLines)
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kMaxCapturedLines / 2));
+    lines.push_back({level, line});
     if (Echo() && level >= EchoLevel()) {
         const char* prefix = level == LogLevel::Error     ? "error: "
                              : level == LogLevel::Warning ? "warning: "

@@ -2,6 +2,7 @@
 // Debug log: every line goes to stderr (unless muted) and into a capture that tests and the
 // headless program read.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ class Log {
     static void Warning(std::string_view text);
     static void Error(std::string_view text);
     static void Write(LogLevel level, std::string_view text);
+
+    // The capture keeps the newest lines only (at least half of this many once it is full), so
+    // a long session's log cannot grow without bound.
+    static constexpr size_t kMaxCapturedLines = 10000;
 
     static const std::vector<LogLine>& Lines();
     static bool Contains(std::string_view fragment);
