@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <ostream>
@@ -127,11 +129,8 @@ void ExpectSameStream(const MeshStream& kept, const MeshStream& fresh, int frame
     ASSERT_EQ(kept.LitVertices().size(), fresh.LitVertices().size()) << "frame " << frame;
     for (size_t i = 0; i < kept.LitVertices().size(); ++i) {
         const LitVertex &a = kept.LitVertices()[i], &b = fresh.LitVertices()[i];
-        EXPECT_EQ(P(a), P(b)) << "frame " << frame << " vertex " << i;
-        EXPECT_EQ(N(a), N(b)) << "frame " << frame << " vertex " << i;
-        EXPECT_EQ(a.uv[0], b.uv[0]);
-        EXPECT_EQ(a.color[0], b.color[0]);
-        EXPECT_EQ(a.emission[1], b.emission[1]);
+        // Every attribute, bit for bit.
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof(LitVertex)), 0) << "frame " << frame << " vertex " << i;
     }
 }
 
@@ -146,13 +145,16 @@ TEST(MeshStream, KeptVerticesFollowEveryChangeOfTheInstance) {
         MeshInstance still, moving;
         still.mesh = &cube;
         still.model = glm::translate(Mat4(1), Vec3(2, 0, 5));
-        moving.mesh = frame >= 8 ? &cone : &cube;
-        moving.model = glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, frame)),
-                                   0.3f * static_cast<float>(frame), Vec3(0, 1, 0));
-        if (frame >= 4 && frame < 6) moving.model = glm::scale(moving.model, Vec3(-1, 1, 1));
-        if (frame == 6) moving.color = engine::Color(1, 0, 0, 1);
-        if (frame == 7) moving.uvOffset = {0.5f, 0};
-        if (frame == 9) moving.emission = {0, 1, 0};
+        moving.mesh = frame >= 11 ? &cone : &cube;
+        // It moves on frames 2 and 3 and turns mirrored on 4 and 5; from 7 on one more thing
+        // changes each frame with the model standing still.
+        const float at = static_cast<float>(std::clamp(frame, 1, 3));
+        moving.model = glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, at)), 0.3f * at, Vec3(0, 1, 0));
+        if (frame == 4 || frame == 5) moving.model = glm::scale(moving.model, Vec3(-1, 1, 1));
+        if (frame >= 7) moving.color = engine::Color(1, 0, 0, 1);
+        if (frame >= 8) moving.uvOffset = {0.5f, 0};
+        if (frame >= 9) moving.uvScale = {2, 1};
+        if (frame >= 10) moving.emission = {0, 1, 0};
         // The eye goes round the still cube: it must show other faces though it never moves.
         const Vec3 eye(2 + 10 * std::sin(frame * 0.9f), 3, 5 + 10 * std::cos(frame * 0.9f));
         const Vec3 light = glm::normalize(Vec3(std::sin(frame * 0.5f), 1, 0.2f));
