@@ -308,8 +308,8 @@ size_t RunFloats(TweenRecord* tweens, size_t i, size_t n, float dt) {
         const float local = t.local + dt;
         if (!(local < t.duration) || TargetGone(t.liveness)) break;
         t.local = local;
-        float value;
-        Mix<1>(&t.from, &t.to, EvaluateAs<E>(local / t.duration), 0.0f, &value);
+        const float e = EvaluateAs<E>(local / t.duration);
+        float value = t.from * (1.0f - e) + t.to * e;  // mid-cycle: no loop increment to add
         if constexpr (Direct) {
             float* target;
             std::memcpy(&target, t.set.storage, sizeof target);
