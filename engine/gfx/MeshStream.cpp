@@ -2,25 +2,8 @@
 
 #include <cmath>
 #include <glm/glm.hpp>
-#include <iterator>
 
 namespace engine::gfx {
-
-namespace {
-
-// Frames a cached instance may go unused before it is dropped.
-constexpr std::uint64_t kSweepFrames = 256;
-
-bool SameColor(const Color& a, const Color& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-bool SameInstance(const MeshInstance& a, const MeshInstance& b) {
-    return a.mesh == b.mesh && a.model == b.model && SameColor(a.color, b.color) &&
-           a.uvOffset == b.uvOffset && a.uvScale == b.uvScale && a.emission == b.emission;
-}
-
-}  // namespace
 
 void MeshStream::Make(bool lit) {
     lit_ = lit;
@@ -56,19 +39,6 @@ void MeshStream::Clear() {
     litVertices_.clear();
     positions_.clear();
     indices_.clear();
-    if (++frame_ % kSweepFrames == 0) Sweep();
-}
-
-void MeshStream::Sweep() {
-    for (auto it = cache_.begin(); it != cache_.end();)
-        it = it->second.used + kSweepFrames < frame_ ? cache_.erase(it) : std::next(it);
-}
-
-MeshStream::Cached& MeshStream::CacheFor(const void* key, bool& fresh) {
-    auto [it, inserted] = cache_.try_emplace(key);
-    fresh = inserted;
-    it->second.used = frame_;
-    return it->second;
 }
 
 namespace {
@@ -100,14 +70,15 @@ void AddTriangles(std::vector<std::uint32_t>& out, const MeshData& mesh, std::ui
 
 }  // namespace
 
-namespace {
-
-void Transform(const MeshInstance& in, LitVertex* out) {
+void MeshStream::Add(const MeshInstance& in, const Vec3* eye) {
     const Mat4& m = in.model;
     // Normals through the inverse-transpose of rotation times scale, without an inverse.
     const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
     const Vec3 s2 = glm::max(Vec3(glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)), Vec3(1e-8f));
     const glm::mat3 normalMatrix(c0 / s2.x, c1 / s2.y, c2 / s2.z);
+    const auto first = static_cast<std::uint32_t>(litVertices_.size());
+    litVertices_.resize(litVertices_.size() + in.mesh->vertices.size());
+    LitVertex* out = litVertices_.data() + first;
     for (const Vertex& v : in.mesh->vertices) {
         const Vec3 p = Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1));
         Vec3 n = normalMatrix * Vec3(v.normal[0], v.normal[1], v.normal[2]);
@@ -119,95 +90,23 @@ void Transform(const MeshInstance& in, LitVertex* out) {
                   {in.color.r, in.color.g, in.color.b, in.color.a},
                   {in.emission.x, in.emission.y, in.emission.z}};
     }
-}
-
-Vec3 PositionOf(const LitVertex& v) {
-    return Vec3(v.position[0], v.position[1], v.position[2]);
-}
-
-}  // namespace
-
-void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const void* key) {
-    const auto first = static_cast<std::uint32_t>(litVertices_.size());
     // A mirrored model turns the winding inside out; turn it back so culling keeps the outside.
-    const bool mirrored = glm::determinant(glm::mat3(in.model)) < 0;
-    if (!key) {
-        litVertices_.resize(litVertices_.size() + in.mesh->vertices.size());
-        Transform(in, litVertices_.data() + first);
-        const LitVertex* v = litVertices_.data();
-        AddTriangles(
-            indices_, *in.mesh, first, mirrored, [v](std::uint32_t i) { return PositionOf(v[i]); }, eye,
-            nullptr);
-        return;
-    }
-    bool fresh = false;
-    Cached& c = CacheFor(key, fresh);
-    if (fresh || !SameInstance(c.instance, in)) {
-        c.instance = in;
-        c.vertices.resize(in.mesh->vertices.size());
-        Transform(in, c.vertices.data());
-        // Every triangle, with a corner and its outward normal for the facing test.
-        c.triangles.clear();
-        AddTriangles(
-            c.triangles, *in.mesh, 0, mirrored, [](std::uint32_t) { return Vec3(0); }, nullptr, nullptr);
-        c.planes.resize(c.triangles.size() / 3 * 2);
-        for (size_t t = 0; t + 2 < c.triangles.size(); t += 3) {
-            const Vec3 pa = PositionOf(c.vertices[c.triangles[t]]);
-            c.planes[t / 3 * 2] = Vec4(pa, 0);
-            c.planes[t / 3 * 2 + 1] = Vec4(glm::cross(PositionOf(c.vertices[c.triangles[t + 1]]) - pa,
-                                                      PositionOf(c.vertices[c.triangles[t + 2]]) - pa),
-                                           0);
-        }
-    }
-    litVertices_.insert(litVertices_.end(), c.vertices.begin(), c.vertices.end());
-    const size_t at = indices_.size();
-    indices_.resize(at + c.triangles.size());
-    std::uint32_t* index = indices_.data() + at;
-    for (size_t t = 0; t + 2 < c.triangles.size(); t += 3) {
-        if (eye) {
-            const Vec3 pa(c.planes[t / 3 * 2]), n(c.planes[t / 3 * 2 + 1]);
-            if (glm::dot(n, *eye - pa) <= 0) continue;
-        }
-        *index++ = first + c.triangles[t];
-        *index++ = first + c.triangles[t + 1];
-        *index++ = first + c.triangles[t + 2];
-    }
-    indices_.resize(static_cast<size_t>(index - indices_.data()));
+    const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
+    const LitVertex* v = litVertices_.data();
+    AddTriangles(
+        indices_, *in.mesh, first, mirrored,
+        [v](std::uint32_t i) { return Vec3(v[i].position[0], v[i].position[1], v[i].position[2]); }, eye,
+        nullptr);
 }
 
-void MeshStream::AddPositions(const MeshData& mesh, const Mat4& m, const Vec3* towards, const void* key) {
+void MeshStream::AddPositions(const MeshData& mesh, const Mat4& m, const Vec3* towards) {
     const auto first = static_cast<std::uint32_t>(positions_.size());
+    for (const Vertex& v : mesh.vertices)
+        positions_.push_back(Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1)));
     const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
-    if (!key) {
-        for (const Vertex& v : mesh.vertices)
-            positions_.push_back(Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1)));
-        const Vec3* p = positions_.data();
-        AddTriangles(
-            indices_, mesh, first, mirrored, [p](std::uint32_t i) { return p[i]; }, nullptr, towards);
-        return;
-    }
-    bool fresh = false;
-    Cached& c = CacheFor(key, fresh);
-    const bool same = !fresh && c.instance.mesh == &mesh && c.instance.model == m &&
-                      c.culled == (towards != nullptr) && (!towards || c.towards == *towards);
-    if (!same) {
-        c.instance.mesh = &mesh;
-        c.instance.model = m;
-        c.culled = towards != nullptr;
-        c.towards = towards ? *towards : Vec3(0);
-        c.positions.clear();
-        for (const Vertex& v : mesh.vertices)
-            c.positions.push_back(Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1)));
-        c.triangles.clear();
-        const Vec3* p = c.positions.data();
-        AddTriangles(
-            c.triangles, mesh, 0, mirrored, [p](std::uint32_t i) { return p[i]; }, nullptr, towards);
-    }
-    positions_.insert(positions_.end(), c.positions.begin(), c.positions.end());
-    const size_t at = indices_.size();
-    indices_.resize(at + c.triangles.size());
-    for (size_t i = 0; i < c.triangles.size(); ++i)
-        indices_[at + i] = first + c.triangles[i];
+    const Vec3* p = positions_.data();
+    AddTriangles(
+        indices_, mesh, first, mirrored, [p](std::uint32_t i) { return p[i]; }, nullptr, towards);
 }
 
 void MeshStream::Upload() {

@@ -4,7 +4,6 @@
 // draw; for meshes of a few dozen vertices that costs far more than the transform itself.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Types.h"
@@ -43,14 +42,10 @@ class MeshStream {
 
     void Clear();
     // With `eye`, only the triangles facing it are kept (those culling would keep): the driver
-    // then neither shades nor sets up the others. With a `key` (the renderer it draws), the
-    // transformed vertices are kept and copied again while the instance stays the same: most
-    // of a level never moves.
-    void Add(const MeshInstance& instance, const Vec3* eye = nullptr, const void* key = nullptr);
-    // With `towards` (a direction), only the triangles facing along it are kept; with a `key`,
-    // positions and kept triangles are reused while mesh, model and direction stay the same.
-    void AddPositions(const MeshData& mesh, const Mat4& model, const Vec3* towards = nullptr,
-                      const void* key = nullptr);
+    // then neither shades nor sets up the others.
+    void Add(const MeshInstance& instance, const Vec3* eye = nullptr);
+    // With `towards` (a direction), only the triangles facing along it are kept.
+    void AddPositions(const MeshData& mesh, const Mat4& model, const Vec3* towards = nullptr);
     GLsizei IndexCount() const { return static_cast<GLsizei>(indices_.size()); }
     const std::vector<LitVertex>& LitVertices() const { return litVertices_; }
     const std::vector<Vec3>& Positions() const { return positions_; }
@@ -60,25 +55,7 @@ class MeshStream {
     void Draw(GLsizei firstIndex, GLsizei count) const;
 
   private:
-    // An instance as it was last transformed: its vertices and, per triangle (wound around its
-    // outside), the plane it lies in, so facing the eye is one dot product.
-    struct Cached {
-        MeshInstance instance;
-        Vec3 towards{0, 0, 0};
-        bool culled = false;  // AddPositions: only the triangles facing `towards` are in `triangles`
-        std::vector<LitVertex> vertices;
-        std::vector<Vec3> positions;
-        std::vector<std::uint32_t> triangles;  // from the instance's first vertex
-        std::vector<Vec4> planes;
-        std::uint64_t used = 0;
-    };
-    Cached& CacheFor(const void* key, bool& fresh);
-    // Drops what no frame has used for a while (meshes gone or far away).
-    void Sweep();
-
     bool lit_ = true;
-    std::uint64_t frame_ = 0;
-    std::unordered_map<const void*, Cached> cache_;
     GLuint vao_ = 0;
     StreamBuffer vertexBuffer_, indexBuffer_;
     std::vector<LitVertex> litVertices_;

@@ -24,7 +24,6 @@ namespace {
 // One drawn mesh, and where it stands in the view.
 struct Item {
     MeshInstance instance;
-    const MeshRenderer* renderer = nullptr;  // keys its cached vertices
     const Texture* texture = nullptr;
     float groupDepth = 0;  // the nearest depth of the opaque meshes with this texture
     bool transparent = false;
@@ -215,14 +214,13 @@ struct Renderer::Impl {
             const bool transparent = c.a < 0.999f;
             if (casts && !transparent) {
                 if (m.closed)
-                    solidCasters.AddPositions(m.data, model, &kTowardsSun, r);
+                    solidCasters.AddPositions(m.data, model, &kTowardsSun);
                 else
-                    openCasters.AddPositions(m.data, model, nullptr, r);
+                    openCasters.AddPositions(m.data, model);
             }
             if (!seen) continue;
             Item item;
             item.instance.mesh = &m.data;
-            item.renderer = r;
             item.instance.model = model;
             item.instance.color = c;
             item.texture = &textures.White();
@@ -276,7 +274,7 @@ struct Renderer::Impl {
         for (const Item* sorted : order) {
             const Item& item = *sorted;
             const GLsizei first = drawn.IndexCount();
-            drawn.Add(item.instance, &eye, item.renderer);
+            drawn.Add(item.instance, &eye);
             if (runs.empty() || runs.back().texture != item.texture ||
                 runs.back().transparent != item.transparent)
                 runs.push_back({item.texture, item.transparent, first, 0});

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <ostream>
@@ -116,60 +113,6 @@ TEST(MeshStream, KeepsOnlyTheTrianglesFacingTheEyeOrTheLight) {
             EXPECT_FLOAT_EQ(seen.LitVertices()[i].position[2], -0.5f);
         for (std::uint32_t i : cast.Indices())
             EXPECT_FLOAT_EQ(cast.Positions()[i].y, 0.5f);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-void ExpectSameStream(const MeshStream& kept, const MeshStream& fresh, int frame) {
-    ASSERT_EQ(kept.Indices(), fresh.Indices()) << "frame " << frame;
-    ASSERT_EQ(kept.Positions(), fresh.Positions()) << "frame " << frame;
-    ASSERT_EQ(kept.LitVertices().size(), fresh.LitVertices().size()) << "frame " << frame;
-    for (size_t i = 0; i < kept.LitVertices().size(); ++i) {
-        const LitVertex &a = kept.LitVertices()[i], &b = fresh.LitVertices()[i];
-        // Every attribute, bit for bit.
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof(LitVertex)), 0) << "frame " << frame << " vertex " << i;
-    }
-}
-
-// Kept vertices must follow every change a frame may bring (the mesh moves, turns mirrored,
-// changes colour, scrolls its texture, becomes another mesh; the eye and the light move), so a
-// stream with keys reads exactly like one built afresh each frame.
-TEST(MeshStream, KeptVerticesFollowEveryChangeOfTheInstance) {
-    const MeshData cube = BuildPrimitive("Cube"), cone = BuildPrimitive("Cone");
-    const int kStill = 1, kMoving = 2;  // the keys: two renderers
-    MeshStream kept, fresh, keptCasters, freshCasters;
-    for (int frame = 0; frame < 12; ++frame) {
-        MeshInstance still, moving;
-        still.mesh = &cube;
-        still.model = glm::translate(Mat4(1), Vec3(2, 0, 5));
-        moving.mesh = frame >= 11 ? &cone : &cube;
-        // It moves on frames 2 and 3 and turns mirrored on 4 and 5; from 7 on one more thing
-        // changes each frame with the model standing still.
-        const float at = static_cast<float>(std::clamp(frame, 1, 3));
-        moving.model = glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, at)), 0.3f * at, Vec3(0, 1, 0));
-        if (frame == 4 || frame == 5) moving.model = glm::scale(moving.model, Vec3(-1, 1, 1));
-        if (frame >= 7) moving.color = engine::Color(1, 0, 0, 1);
-        if (frame >= 8) moving.uvOffset = {0.5f, 0};
-        if (frame >= 9) moving.uvScale = {2, 1};
-        if (frame >= 10) moving.emission = {0, 1, 0};
-        // The eye goes round the still cube: it must show other faces though it never moves.
-        const Vec3 eye(2 + 10 * std::sin(frame * 0.9f), 3, 5 + 10 * std::cos(frame * 0.9f));
-        const Vec3 light = glm::normalize(Vec3(std::sin(frame * 0.5f), 1, 0.2f));
-        for (MeshStream* s : {&kept, &fresh, &keptCasters, &freshCasters})
-            s->Clear();
-        kept.Add(still, &eye, &kStill);
-        kept.Add(moving, &eye, &kMoving);
-        fresh.Add(still, &eye);
-        fresh.Add(moving, &eye);
-        keptCasters.AddPositions(*still.mesh, still.model, &light, &kStill);
-        keptCasters.AddPositions(*moving.mesh, moving.model, frame % 3 ? &light : nullptr, &kMoving);
-        freshCasters.AddPositions(*still.mesh, still.model, &light);
-        freshCasters.AddPositions(*moving.mesh, moving.model, frame % 3 ? &light : nullptr);
-        ExpectSameStream(kept, fresh, frame);
-        ExpectSameStream(keptCasters, freshCasters, frame);
     }
 }
 
