@@ -1,6 +1,6 @@
 // Runs every benchmark in this binary, interleaving rounds of the figures and their baselines,
-// and prints one table: each figure (median over the rounds), its baseline from the same run,
-// the ratio, and the goal. Exits 1 when a goal is missed. Arguments are Google Benchmark's
+// and prints one table: each figure (its fastest round), its baseline from the same run, the
+// ratio, and the goal. Exits 1 when a goal is missed. Arguments are Google Benchmark's
 // (--benchmark_filter=..., --benchmark_repetitions=N); --raw also prints its own report.
 //
 // The benchmarks that draw through the GL driver (named BM_Draw...) run after all the others:
@@ -97,11 +97,11 @@ class Collector : public benchmark::BenchmarkReporter {
     benchmark::BenchmarkReporter* echo_;
 };
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+// The fastest round: other work on a shared machine only ever adds time, and in bursts that
+// moved medians of the same build by half from one run to the next; the fastest round of each
+// benchmark is the one least disturbed, for figures and baselines alike.
+double Fastest(const std::vector<double>& v) {
+    return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
 }
 
 std::string Time(double seconds) {
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     for (const Row& row : kRows) {
         auto find = [&](const char* name) {
             auto it = name ? collector.samples.find(name) : collector.samples.end();
-            return it == collector.samples.end() ? -1.0 : Median(it->second);
+            return it == collector.samples.end() ? -1.0 : Fastest(it->second);
         };
         const double ours = find(row.ours);
         if (ours < 0 && !collector.errors.count(row.ours)) continue;  // filtered out
