@@ -130,12 +130,10 @@ bool SameName(const char* a, const char* b) {
     return a == b || (a && b && std::strcmp(a, b) == 0);
 }
 
-// Records a field list walked on the original.
-class CopyWriter final : public FieldVisitor {
+// What the recording and the replaying walk share: the first fault, with the field it was met at.
+class CopyVisitor : public FieldVisitor {
   public:
-    CopyWriter(Tape& tape, const std::vector<std::pair<const SceneObject*, int>>& indexOf)
-        : FieldVisitor(Mode::Write), tape_(tape), indexOf_(indexOf) {}
-
+    using FieldVisitor::FieldVisitor;
     bool IsCloning() const override { return true; }
     void Fail(std::string_view fault) override {
         if (failed_) return;
@@ -144,6 +142,20 @@ class CopyWriter final : public FieldVisitor {
     }
     bool Failed() const override { return failed_; }
     const std::string& Error() const { return error_; }
+
+  protected:
+    virtual std::string Path() const = 0;  // where the walk is, for the message
+    bool failed_ = false;
+
+  private:
+    std::string error_;
+};
+
+// Records a field list walked on the original.
+class CopyWriter final : public CopyVisitor {
+  public:
+    CopyWriter(Tape& tape, const std::vector<std::pair<const SceneObject*, int>>& indexOf)
+        : CopyVisitor(Mode::Write), tape_(tape), indexOf_(indexOf) {}
 
     // Only ever written.
     bool ReadBool(bool&) override { return Unread(); }
@@ -299,7 +311,7 @@ class CopyWriter final : public FieldVisitor {
         Fail("read while the original is being written");
         return false;
     }
-    std::string Path() const {
+    std::string Path() const override {
         std::string p;
         for (uint32_t i : open_) {
             p += '/';
@@ -311,26 +323,15 @@ class CopyWriter final : public FieldVisitor {
     Tape& tape_;
     const std::vector<std::pair<const SceneObject*, int>>& indexOf_;
     std::vector<uint32_t> open_;
-    bool failed_ = false;
-    std::string error_;
 };
 
 // Reads a recorded field list into the copy, as the data reader would read it from the
 // original's data: by name, each level checked for values its list does not name.
-class CopyReader final : public FieldVisitor {
+class CopyReader final : public CopyVisitor {
   public:
     CopyReader(Tape& tape, const std::vector<SceneObject*>& created,
                const std::vector<std::vector<Component*>>& components)
-        : FieldVisitor(Mode::Read), tape_(tape), created_(created), components_(components) {}
-
-    bool IsCloning() const override { return true; }
-    void Fail(std::string_view fault) override {
-        if (failed_) return;
-        failed_ = true;
-        error_ = Path() + ": " + std::string(fault);
-    }
-    bool Failed() const override { return failed_; }
-    const std::string& Error() const { return error_; }
+        : CopyVisitor(Mode::Read), tape_(tape), created_(created), components_(components) {}
 
     // Reads one component's entries [begin, end) through `fields`.
     template <class Target>
@@ -614,7 +615,7 @@ class CopyReader final : public FieldVisitor {
         return e.count > 0 ? e.f : tape_.floats.data() + e.span.offset;
     }
     void Unwritten() { Fail("written while the copy is being read"); }
-    std::string Path() const {
+    std::string Path() const override {
         std::string p;
         for (const Frame& f : frames_) {
             p += '/';
@@ -629,8 +630,6 @@ class CopyReader final : public FieldVisitor {
     const std::vector<std::vector<Component*>>& components_;
     std::vector<Level> levels_;
     std::vector<Frame> frames_;
-    bool failed_ = false;
-    std::string error_;
 };
 
 // The factory a component type name is registered under, remembered by the name's address.
