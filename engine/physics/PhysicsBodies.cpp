@@ -23,6 +23,7 @@ void Impl::AddBody(RigidBody& r) {
     }
     auto b = std::make_unique<BodySlot>();
     b->body = &r;
+    b->node = &r.Node();
     b->serial = nextSerial++;
     b->compound = std::make_unique<btCompoundShape>(false);
     b->motion = std::make_unique<TargetMotionState>();

@@ -89,7 +89,9 @@ struct BodySlot {
     bool warnedParts = false;
     bool warnedPose = false;
     bool moved = true;  // as ColliderSlot::moved
-    // The node as it was when the body last read or wrote it.
+    // The node as it was when the body last read or wrote it. The node is the body's object's,
+    // kept here so the per-step check reads one line less.
+    const SceneNode* node = nullptr;
     uint64_t nodeVersion = ~0ull;
     Vec3 localPos{0};
     Quat localRot{1, 0, 0, 0};

@@ -15,7 +15,7 @@ void Impl::Sync() {
     for (auto& bp : bodies) {
         BodySlot& b = *bp;
         if (!layersChanged && b.inWorld && !b.settingsDirty && !b.shapeDirty &&
-            b.body->Node().PoseVersion() == b.nodeVersion)
+            b.node->PoseVersion() == b.nodeVersion)
             continue;
         SyncBody(b);
     }
@@ -103,7 +103,7 @@ void Impl::WriteBack() {
     for (int pass = 0; pass < 16; ++pass) {
         bool moved = false;
         for (auto& bp : bodies)
-            if (bp->inWorld && bp->body->Node().PoseVersion() != bp->nodeVersion) {
+            if (bp->inWorld && bp->node->PoseVersion() != bp->nodeVersion) {
                 ReconcileBody(*bp);
                 moved = true;
             }
