@@ -361,12 +361,7 @@ class CopyReader final : public CopyVisitor {
             out = static_cast<int64_t>(e->u);
             return true;
         }
-        if (e->kind == Kind::Signed || e->kind == Kind::Unsigned)
-            Fail("integer " + (e->kind == Kind::Signed ? std::to_string(e->i) : std::to_string(e->u)) +
-                 " is out of range");
-        else
-            Fail(std::string("expected an integer, got ") + KindText(e->kind));
-        return false;
+        return RefuseInteger(*e);
     }
     bool ReadUnsigned(uint64_t& out, uint64_t max) override {
         const Entry* e = Value();
@@ -376,12 +371,7 @@ class CopyReader final : public CopyVisitor {
             out = e->kind == Kind::Unsigned ? e->u : static_cast<uint64_t>(e->i);
             return true;
         }
-        if (e->kind == Kind::Signed || e->kind == Kind::Unsigned)
-            Fail("integer " + (e->kind == Kind::Signed ? std::to_string(e->i) : std::to_string(e->u)) +
-                 " is out of range");
-        else
-            Fail(std::string("expected an integer, got ") + KindText(e->kind));
-        return false;
+        return RefuseInteger(*e);
     }
     bool ReadNumber(double& out) override {
         const Entry* e = Value();
@@ -615,6 +605,15 @@ class CopyReader final : public CopyVisitor {
         return e.count > 0 ? e.f : tape_.floats.data() + e.span.offset;
     }
     void Unwritten() { Fail("written while the copy is being read"); }
+    // An entry an integer field could not take: out of its range, or not an integer at all.
+    bool RefuseInteger(const Entry& e) {
+        if (e.kind == Kind::Signed || e.kind == Kind::Unsigned)
+            Fail("integer " + (e.kind == Kind::Signed ? std::to_string(e.i) : std::to_string(e.u)) +
+                 " is out of range");
+        else
+            Fail(std::string("expected an integer, got ") + KindText(e.kind));
+        return false;
+    }
     std::string Path() const override {
         std::string p;
         for (const Frame& f : frames_) {
