@@ -1,5 +1,6 @@
 #include "engine/data/JsonFieldVisitor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -200,16 +201,12 @@ void JsonFieldVisitor::LeaveStruct() {
     detail::ReadLevel level = std::move(s.levels.back());
     s.levels.pop_back();
     if (s.failed) return;
+    auto named = [&](const std::string& key) {
+        return std::any_of(level.names.begin(), level.names.end(), [&](const char* n) { return key == n; });
+    };
     auto unknownKey = [&](const Json& fields) -> const std::string* {
-        for (auto it = fields.begin(); it != fields.end(); ++it) {
-            bool seen = false;
-            for (const char* n : level.names)
-                if (it.key() == n) {
-                    seen = true;
-                    break;
-                }
-            if (!seen) return &it.key();
-        }
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            if (!named(it.key())) return &it.key();
         return nullptr;
     };
     auto report = [&](const std::string& key) {
@@ -219,15 +216,8 @@ void JsonFieldVisitor::LeaveStruct() {
     };
     // Checking content names every unknown key; otherwise the first refuses the asset.
     auto reportAll = [&](const Json& fields) {
-        for (auto it = fields.begin(); it != fields.end(); ++it) {
-            bool seen = false;
-            for (const char* n : level.names)
-                if (it.key() == n) {
-                    seen = true;
-                    break;
-                }
-            if (!seen) report(it.key());
-        }
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            if (!named(it.key())) report(it.key());
     };
     if (level.single) {
         if (level.hits[0] == level.single->size()) return;
