@@ -37,6 +37,17 @@ class KeyValueStoreTest : public ::testing::Test {
 
     fs::path StorePath() const { return dir_ / "saves" / "store.db"; }
 
+    // The store refused its file: not persistent, and the first log line is an error naming
+    // the file and the fault.
+    void ExpectRefused(const KeyValueStore& store, const std::string& fault) const {
+        EXPECT_FALSE(store.IsPersistent());
+        ASSERT_FALSE(Log::Lines().empty());
+        const LogLine& line = Log::Lines().front();
+        EXPECT_EQ(line.level, LogLevel::Error);
+        EXPECT_NE(line.text.find(StorePath().string()), std::string::npos) << line.text;
+        EXPECT_NE(line.text.find(fault), std::string::npos) << line.text;
+    }
+
     static std::string ReadBytes(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -289,12 +300,7 @@ TEST_P(KeyValueStoreDamage, DamagedFileIsReportedLeftIntactAndTheSessionRunsInMe
     const auto filesBefore = std::distance(fs::directory_iterator(StorePath().parent_path()), {});
     {
         KeyValueStore store = KeyValueStore::OpenFile(StorePath());
-        EXPECT_FALSE(store.IsPersistent());
-        ASSERT_FALSE(Log::Lines().empty());
-        const LogLine& line = Log::Lines().front();
-        EXPECT_EQ(line.level, LogLevel::Error);
-        EXPECT_NE(line.text.find(StorePath().string()), std::string::npos) << line.text;
-        EXPECT_NE(line.text.find(damage.fault), std::string::npos) << line.text;
+        ASSERT_NO_FATAL_FAILURE(ExpectRefused(store, damage.fault));
 
         EXPECT_EQ(store.GetInt("key1", 5), 5);
         EXPECT_EQ(store.GetString("key2", "d"), "d");
@@ -359,13 +365,9 @@ TEST_P(KeyValueStoreReadOnly, IsReportedLeftIntactAndItsProgressPlayedInMemory) 
     const auto filesBefore = std::distance(fs::directory_iterator(StorePath().parent_path()), {});
     for (int open = 0; open < 2; ++open) {
         KeyValueStore store = KeyValueStore::OpenFile(StorePath());
-        EXPECT_FALSE(store.IsPersistent());
-        ASSERT_FALSE(Log::Lines().empty());
-        const LogLine& line = Log::Lines().front();
-        EXPECT_EQ(line.level, LogLevel::Error);
-        EXPECT_NE(line.text.find(StorePath().string()), std::string::npos) << line.text;
-        EXPECT_NE(line.text.find(readOnly.fault), std::string::npos) << line.text;
-        EXPECT_NE(line.text.find("kept in memory only"), std::string::npos) << line.text;
+        ASSERT_NO_FATAL_FAILURE(ExpectRefused(store, readOnly.fault));
+        const std::string& text = Log::Lines().front().text;
+        EXPECT_NE(text.find("kept in memory only"), std::string::npos) << text;
         // The progress in the file is the player's: it is played on, exactly as stored.
         EXPECT_EQ(store.GetInt("LevelIndex"), 5);
         EXPECT_EQ(store.GetString("CoinsOwned"), "120");
