@@ -382,9 +382,9 @@ struct Renderer::Impl {
         glBindVertexArray(0);
         glDisable(GL_CULL_FACE);
         glFrontFace(GL_CCW);
-        // llvmpipe shades a frame's triangles only once they are flushed: start on the meshes
-        // while the effects and the interface are gathered.
-        glFlush();
+        // No flush here to start the rasteriser early: llvmpipe would close the frame's scene
+        // and bin the effects and the interface into a second one, and walking every tile of
+        // a second scene costs more than the overlap gains.
 
         // Sprites, particles and trails: blended, depth-tested, not written.
         glEnable(GL_BLEND);
