@@ -52,6 +52,7 @@ void FlatBatch::Begin(const Mat4& viewProjection, const FogSettings& fog, FrameS
         glUniform3f(shader.Uniform("uFogColor"), fog.color.r, fog.color.g, fog.color.b);
         glUniform2f(shader.Uniform("uFog"), fog.start, fog.end);
         glUniform3f(shader.Uniform("uCamera"), fog.camera.x, fog.camera.y, fog.camera.z);
+        glUniform3f(shader.Uniform("uViewDirection"), fog.direction.x, fog.direction.y, fog.direction.z);
     }
     texture_ = nullptr;
 }

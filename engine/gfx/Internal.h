@@ -30,6 +30,7 @@ struct FogSettings {
     float start = 1e9f;
     float end = 2e9f;
     Vec3 camera{0, 0, 0};
+    Vec3 direction{0, 0, 1};  // of the view: fog goes by the depth along it
     bool on = false;
 };
 

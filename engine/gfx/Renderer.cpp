@@ -27,13 +27,15 @@ struct Item {
     const Texture* texture = nullptr;
     float groupDepth = 0;  // the nearest depth of the opaque meshes with this texture
     bool transparent = false;
-    float depth = 0;  // of its centre, along the view
+    bool smooth = false;  // its light is interpolated across faces
+    float depth = 0;      // of its centre, along the view
 };
 
-// Triangles of the mesh stream drawn with one texture, blended or not.
+// Triangles of the mesh stream drawn with one texture, blended or not, smooth or flat.
 struct Run {
     const Texture* texture = nullptr;
     bool transparent = false;
+    bool smooth = false;
     GLsizei first = 0, count = 0;
 };
 
@@ -41,8 +43,9 @@ struct Run {
 struct Primitive {
     MeshData data;
     float radius = 0;
-    Vec3 half{0, 0, 0};  // of a box about the origin holding every vertex
-    bool closed = true;  // a solid, whose faces towards the sun are always its nearest
+    Vec3 half{0, 0, 0};   // of a box about the origin holding every vertex
+    bool closed = true;   // a solid, whose faces towards the sun are always its nearest
+    bool smooth = false;  // curved, with normals that differ across a face
 };
 
 // The six planes of a view-projection, pointing inwards, for culling spheres.
@@ -82,7 +85,7 @@ const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 }  // namespace
 
 struct Renderer::Impl {
-    Shader litShaders[2];  // plain colour, textured
+    Shader litShaders[2][2];  // [plain colour, textured][flat, smooth]
     Shader depth;
     std::map<std::string, Primitive, std::less<>> meshes;
     MeshStream drawn;
@@ -129,16 +132,20 @@ struct Renderer::Impl {
     }
 
     bool Make(std::string& error) {
-        for (bool textured : {false, true}) {
-            const std::string head =
-                textured ? "#version 330 core\n#define TEXTURED 1\n" : "#version 330 core\n";
-            const std::string vertex = head + shaders::kMeshVertex, fragment = head + shaders::kMeshFragment;
-            if (!litShaders[textured].Make({.name = textured ? "textured mesh" : "mesh",
-                                            .vertex = vertex.c_str(),
-                                            .fragment = fragment.c_str()},
-                                           error))
-                return false;
-        }
+        for (bool textured : {false, true})
+            for (bool smooth : {false, true}) {
+                const std::string head = std::string("#version 330 core\n") +
+                                         (textured ? "#define TEXTURED 1\n" : "") +
+                                         (smooth ? "#define SMOOTH 1\n" : "");
+                const std::string vertex = head + shaders::kMeshVertex,
+                                  fragment = head + shaders::kMeshFragment;
+                const std::string name =
+                    std::string(smooth ? "smooth " : "flat ") + (textured ? "textured mesh" : "mesh");
+                if (!litShaders[textured][smooth].Make(
+                        {.name = name.c_str(), .vertex = vertex.c_str(), .fragment = fragment.c_str()},
+                        error))
+                    return false;
+            }
         if (!depth.Make(
                 {.name = "depth", .vertex = shaders::kDepthVertex, .fragment = shaders::kDepthFragment},
                 error))
@@ -149,7 +156,9 @@ struct Renderer::Impl {
         for (const char* name : {"Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge"}) {
             Primitive& p = meshes[name];
             p.data = BuildPrimitive(name);
-            p.closed = std::string_view(name) != "Plane" && std::string_view(name) != "Quad";
+            const std::string_view n = name;
+            p.closed = n != "Plane" && n != "Quad";
+            p.smooth = n == "Sphere" || n == "Capsule" || n == "Cylinder" || n == "Cone";
             for (const Vertex& v : p.data.vertices) {
                 const Vec3 at(v.position[0], v.position[1], v.position[2]);
                 p.radius = std::max(p.radius, glm::length(at));
@@ -173,10 +182,10 @@ struct Renderer::Impl {
         return meshes.find("Cube")->second;
     }
 
-    // What is drawn: in the view and nearer than where the fog turns everything into the sky
-    // colour (farther objects would draw exactly that colour over it). What casts a shadow: in
-    // the sun's box. Drawn meshes go to `items`, casters straight into their stream (sent, so
-    // the sun's pass can start while the drawn meshes are streamed).
+    // What is drawn: in the view and nearer, along it, than where the fog turns everything into
+    // the sky colour (farther objects would draw exactly that colour over it). What casts a
+    // shadow: in the sun's box. Drawn meshes go to `items`, casters straight into their stream
+    // (sent, so the sun's pass can start while the drawn meshes are streamed).
     void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, FrameStats& stats) {
         items.clear();
         solidCasters.Clear();
@@ -184,7 +193,6 @@ struct Renderer::Impl {
         const Mat4 view = camera.ViewMatrix();
         const Frustum frustum(camera.ProjectionMatrix() * view);
         const Frustum sunBox(sun);
-        const Vec3 eye = camera.Node().Position();
         placed.clear();
         sprites.clear();
         effects.clear();
@@ -197,7 +205,8 @@ struct Renderer::Impl {
             const float extent = std::max(
                 {glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
             const float radius = m.radius * extent;
-            const bool seen = frustum.Sees(centre, radius) && glm::distance(centre, eye) - radius <= fogEnd;
+            const float depth = (view * Vec4(centre, 1)).z;
+            const bool seen = frustum.Sees(centre, radius) && depth - radius <= fogEnd;
             // A shadow can be seen where the mesh swept away from the sun, down to below the
             // ground, meets the view.
             const float drop = std::max(centre.y + radius + kLowestGround, 0.0f) / kTowardsSun.y;
@@ -235,7 +244,8 @@ struct Renderer::Impl {
                 }
             }
             item.transparent = transparent;
-            item.depth = (view * Vec4(centre, 1)).z;
+            item.smooth = m.smooth;
+            item.depth = depth;
             items.push_back(item);
             ++stats.meshInstances;
         }
@@ -267,6 +277,7 @@ struct Renderer::Impl {
                 if (x.groupDepth != y.groupDepth) return x.groupDepth < y.groupDepth;
                 return std::less<const Texture*>()(x.texture, y.texture);
             }
+            if (x.smooth != y.smooth) return !x.smooth;
             return x.depth < y.depth;
         });
         drawn.Clear();
@@ -276,8 +287,8 @@ struct Renderer::Impl {
             const GLsizei first = drawn.IndexCount();
             drawn.Add(item.instance, &eye);
             if (runs.empty() || runs.back().texture != item.texture ||
-                runs.back().transparent != item.transparent)
-                runs.push_back({item.texture, item.transparent, first, 0});
+                runs.back().transparent != item.transparent || runs.back().smooth != item.smooth)
+                runs.push_back({item.texture, item.transparent, item.smooth, first, 0});
             runs.back().count += drawn.IndexCount() - first;
         }
         drawn.Upload();
@@ -305,8 +316,9 @@ struct Renderer::Impl {
         const Mat4 sun = SunViewProjection(camera);
         const Color sky = camera.backgroundColor;
         const Vec3 eye = camera.Node().Position();
-        const FogSettings fog{sky, camera.farClipPlane * 0.08f + 40.0f, camera.farClipPlane * 0.25f + 120.0f,
-                              eye, true};
+        const FogSettings fog{
+            sky, camera.farClipPlane * 0.08f + 40.0f,      camera.farClipPlane * 0.25f + 120.0f,
+            eye, camera.Node().Rotation() * Vec3(0, 0, 1), true};
         Gather(world, camera, sun, fog.end, stats);
 
         glEnable(GL_DEPTH_TEST);
@@ -341,20 +353,23 @@ struct Renderer::Impl {
         const Mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
         const Vec3 sunColor = shadowOk ? kSunColor : kSunColor * 0.8f;
         const Vec3 skyAmbient = Vec3(0.42f) + Vec3(sky.r, sky.g, sky.b) * 0.18f;
-        for (const Shader& mesh : litShaders) {
-            mesh.Use();
-            glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-            glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
-            glUniform1i(mesh.Uniform("uTexture"), 0);
-            glUniform1i(mesh.Uniform("uShadow"), 1);
-            glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
-            glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
-            glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
-            glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
-            glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
-            glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
-            glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
-        }
+        for (auto& byShading : litShaders)
+            for (const Shader& mesh : byShading) {
+                mesh.Use();
+                glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE,
+                                   glm::value_ptr(viewProjection));
+                glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
+                glUniform1i(mesh.Uniform("uTexture"), 0);
+                glUniform1i(mesh.Uniform("uShadow"), 1);
+                glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
+                glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
+                glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
+                glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
+                glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
+                glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
+                glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
+                glUniform3fv(mesh.Uniform("uViewDirection"), 1, glm::value_ptr(fog.direction));
+            }
         if (shadowOk)
             shadow.Depth().Bind(1);
         else
@@ -365,7 +380,7 @@ struct Renderer::Impl {
         glFrontFace(GL_CW);
         const Shader* current = nullptr;
         for (const Run& run : runs) {
-            const Shader& mesh = litShaders[run.texture != &textures.White()];
+            const Shader& mesh = litShaders[run.texture != &textures.White()][run.smooth];
             if (&mesh != current) {
                 mesh.Use();
                 current = &mesh;

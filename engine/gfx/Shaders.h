@@ -5,9 +5,16 @@ namespace engine::gfx::shaders {
 
 // Lit meshes in world space (transformed on the CPU): sun with shadow, sky and ground ambient,
 // fog. The light is worked out per vertex; most meshes are flat-faced boxes, where that is exact,
-// and the fragments pay only for the shadow and the fog. Built twice, with and without TEXTURED:
-// llvmpipe runs both sides of a branch, so a skipped texture fetch must be left out of the code.
+// and the fragments pay only for the shadow and the fog. Built with and without TEXTURED and
+// SMOOTH: llvmpipe runs both sides of a branch, so a skipped texture fetch must be left out of the
+// code, and it pays per fragment for every interpolated value, so the light of a flat face (the
+// same at its three corners) is passed flat.
 inline constexpr const char* kMeshVertex = R"(
+#ifdef SMOOTH
+#define SHADE smooth
+#else
+#define SHADE flat
+#endif
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -20,13 +27,15 @@ uniform vec3 uSunColor;
 uniform vec3 uSkyColor;
 uniform vec3 uGroundColor;
 uniform vec3 uCamera;
-out vec3 vFromCamera;
-out vec4 vAmbient;  // the colour times the sky and ground light (untextured: plus emission); alpha
-out vec3 vSun;      // the colour times the sunlight where nothing shades it
-out vec3 vLight;    // shadow map coordinates and the depth to compare, biased
+uniform vec3 uViewDirection;
+uniform vec2 uFog;  // start, end depth
+out float vFog;     // 0 at the fog's start, 1 at its end
+SHADE out vec4 vAmbient;  // the colour times the sky and ground light (untextured: plus emission); alpha
+SHADE out vec3 vSun;      // the colour times the sunlight where nothing shades it
+out vec3 vLight;          // shadow map coordinates and the depth to compare, biased
 #ifdef TEXTURED
 out vec2 vUv;
-out vec3 vEmission;
+flat out vec3 vEmission;
 #endif
 void main() {
     vec4 world = vec4(aPosition, 1.0);
@@ -43,24 +52,30 @@ void main() {
 #else
     vAmbient.rgb += aEmission;
 #endif
-    vFromCamera = aPosition - uCamera;
+    // Fog by the depth along the view, which interpolates exactly across any triangle (the
+    // distance does not: a wide ground plane would be fogged at its far corners throughout).
+    vFog = (dot(aPosition - uCamera, uViewDirection) - uFog.x) / (uFog.y - uFog.x);
     gl_Position = uViewProjection * world;
 }
 )";
 
 inline constexpr const char* kMeshFragment = R"(
-in vec3 vFromCamera;
-in vec4 vAmbient;
-in vec3 vSun;
+#ifdef SMOOTH
+#define SHADE smooth
+#else
+#define SHADE flat
+#endif
+in float vFog;
+SHADE in vec4 vAmbient;
+SHADE in vec3 vSun;
 in vec3 vLight;
 #ifdef TEXTURED
 in vec2 vUv;
-in vec3 vEmission;
+flat in vec3 vEmission;
 uniform sampler2D uTexture;
 #endif
 uniform sampler2DShadow uShadow;
 uniform vec3 uFogColor;
-uniform vec2 uFog;  // start, end distance
 out vec4 fragColor;
 void main() {
     // One compare with linear filtering: the sampler blends four depth tests. Past the far
@@ -73,7 +88,7 @@ void main() {
     color = color * t.rgb + vEmission;
     alpha *= t.a;
 #endif
-    float fog = clamp((length(vFromCamera) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+    float fog = clamp(vFog, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog), alpha);
 }
 )";
@@ -102,13 +117,16 @@ uniform mat4 uViewProjection;
 out vec2 vUv;
 out vec4 vColor;
 #ifdef FOG
-out vec3 vWorld;
+uniform vec3 uCamera;
+uniform vec3 uViewDirection;
+uniform vec2 uFog;
+out float vFog;  // as the meshes': by the depth along the view
 #endif
 void main() {
     vUv = aUv;
     vColor = aColor;
 #ifdef FOG
-    vWorld = aPosition;
+    vFog = (dot(aPosition - uCamera, uViewDirection) - uFog.x) / (uFog.y - uFog.x);
 #endif
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
@@ -119,10 +137,8 @@ in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
 #ifdef FOG
-in vec3 vWorld;
+in float vFog;
 uniform vec3 uFogColor;
-uniform vec2 uFog;
-uniform vec3 uCamera;
 #endif
 out vec4 fragColor;
 void main() {
@@ -134,7 +150,7 @@ void main() {
     vec4 c = texture(uTexture, vUv) * vColor;
 #endif
 #ifdef FOG
-    float fog = clamp((distance(vWorld, uCamera) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+    float fog = clamp(vFog, 0.0, 1.0);
     c.rgb = mix(c.rgb, uFogColor, fog * fog);
 #endif
     if (c.a <= 0.002) discard;
