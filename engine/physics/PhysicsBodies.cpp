@@ -28,7 +28,9 @@ void Impl::AddBody(RigidBody& r) {
     b->compound = std::make_unique<btCompoundShape>(false);
     b->motion = std::make_unique<TargetMotionState>();
     btRigidBody::btRigidBodyConstructionInfo info(1, b->motion.get(), b->compound.get(), btVector3(1, 1, 1));
-    b->rb = std::make_unique<btRigidBody>(info);
+    b->rigid = std::make_unique<btRigidBody>(info);
+    b->rb = b->rigid.get();
+    MarkMoved(*b);
     b->rb->setUserIndex(kTagBody);
     b->rb->setUserPointer(b.get());
     b->rb->setSleepingThresholds(kSleepLinear, kSleepAngular);
@@ -41,6 +43,7 @@ void Impl::AddBody(RigidBody& r) {
     // Colliders below may now belong to this body.
     for (Collider* c : object.GetComponentsInChildren<Collider>(true))
         if (c->slot_) c->slot_->pendingOwner = true;
+    watchedStale = true;
     bodies.push_back(std::move(b));
 }
 
@@ -57,6 +60,7 @@ void Impl::RemoveBody(RigidBody& r) {
         c->pendingOwner = true;
         c->refilter = true;  // its pairs were admitted for a body
     }
+    watchedStale = true;
     bodyByObject.erase(&r.Object());
     r.slot_ = nullptr;
     bodies.erase(std::find_if(bodies.begin(), bodies.end(),
@@ -84,6 +88,8 @@ void Impl::ApplySettings(BodySlot& b) {
     const bool becameKinematic = r.isKinematic_ && !b.kinematic;
     b.kinematic = r.isKinematic_;
     b.detect = r.detectCollisions_;
+    b.drag = r.drag_;
+    b.angularDrag = r.angularDrag_;
     b.mass = mass;
     int flags = rb.getCollisionFlags();
     if (b.kinematic) {
@@ -122,9 +128,9 @@ void Impl::ApplySettings(BodySlot& b) {
 
 void Impl::AddToWorld(BodySlot& b) {
     if (b.inWorld) return;
-    world.addRigidBody(b.rb.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    world.addRigidBody(b.rb, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
     b.inWorld = true;
-    b.moved = true;
+    MarkMoved(b);
 }
 
 void Impl::RebuildBody(BodySlot& b) {
@@ -171,6 +177,7 @@ void Impl::RebuildBody(BodySlot& b) {
         b.parts.push_back(c);
         volume += c->volume;
     }
+    b.lone = b.parts.size() == 1 ? b.parts[0] : nullptr;
     ReadLayers(b);
     // Uniform density: the centre of mass is the volume-weighted centre of the parts.
     Vec3 com(0);
@@ -222,7 +229,7 @@ void Impl::RebuildBody(BodySlot& b) {
         PlaceFromNode(b);
     }
     rb.updateInertiaTensor();
-    b.moved = true;
+    MarkMoved(b);
     AddToWorld(b);
 }
 
@@ -247,14 +254,14 @@ void Impl::PlaceFromNode(BodySlot& b) {
     }
     rb.updateInertiaTensor();
     b.placed = true;
-    b.moved = true;
+    MarkMoved(b);
     if (b.inWorld) world.updateSingleAabb(&rb);
 }
 
 void Impl::WriteNode(BodySlot& b) {
     const btTransform& t = b.rb->getWorldTransform();
     const Quat rot = FromBt(t.getRotation());
-    SceneNode& n = b.body->Node();
+    SceneNode& n = *b.node;
     n.SetPositionAndRotation(FromBt(t.getOrigin()) - rot * b.com, rot);
     b.localPos = n.LocalPosition();
     b.localRot = n.LocalRotation();

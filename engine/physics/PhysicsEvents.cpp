@@ -41,6 +41,7 @@ ColliderSlot* Impl::SlotFor(const btCollisionObject* o, int childIndex) const {
     if (o->getUserIndex() == kTagCollider) return static_cast<ColliderSlot*>(o->getUserPointer());
     if (o->getUserIndex() != kTagBody) return nullptr;
     const auto* b = static_cast<const BodySlot*>(o->getUserPointer());
+    if (b->lone) return b->lone;
     if (childIndex >= 0 && childIndex < static_cast<int>(b->parts.size()))
         return b->parts[static_cast<size_t>(childIndex)];
     return b->parts.size() == 1 ? b->parts[0] : nullptr;
@@ -77,7 +78,7 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
         // Candidates come from the broadphase at the poses the step produced.
         world.updateAabbs();
         aabbsStale = false;
-        for (auto& sp : colliders) {
+        for (ColliderSlot* sp : Watched()) {
             ColliderSlot& s = *sp;
             if (!s.trigger || !s.inWorld) continue;
             btGhostObject* ghost = btGhostObject::upcast(s.object.get());
@@ -92,9 +93,9 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
                 btCollisionObject* other = ghost->getOverlappingObject(i);
                 const bool otherMoved =
                     other->getUserIndex() == kTagBody
-                        ? static_cast<const BodySlot*>(other->getUserPointer())->moved
-                        : static_cast<const ColliderSlot*>(other->getUserPointer())->moved;
-                if (!s.moved && !otherMoved) {
+                        ? Moved(*static_cast<const BodySlot*>(other->getUserPointer()))
+                        : Moved(*static_cast<const ColliderSlot*>(other->getUserPointer()));
+                if (!Moved(s) && !otherMoved) {
                     // Neither side moved since the last pass: its answer still holds.
                     auto known = [&](ColliderSlot* o) {
                         if (std::binary_search(overlapping.begin(), overlapping.end(), KeyOf(s, *o))) hit(o);
@@ -134,10 +135,8 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
         if (!std::binary_search(overlapping.begin(), overlapping.end(), h.key))
             events.push_back(MakeEvent(Event::TriggerEnter, *h.a, *h.b));
     overlapping = std::move(now);
-    for (auto& c : colliders)
-        c->moved = false;
-    for (auto& b : bodies)
-        b->moved = false;
+    ++pass;  // whatever moved before this pass has now been seen
+    anyMoved = false;
 }
 
 void Impl::CollectContacts(std::vector<Event>& events) {
@@ -173,8 +172,8 @@ void Impl::CollectContacts(std::vector<Event>& events) {
         }
     }
     std::sort(hits.begin(), hits.end());
-    std::vector<PairKey> now;
-    now.reserve(touching.size() + 8);
+    std::vector<PairKey>& now = scratchKeys;
+    now.clear();
     for (size_t i = 0; i < hits.size();) {
         size_t end = i;
         while (end < hits.size() && hits[end].key == hits[i].key)
@@ -210,7 +209,7 @@ void Impl::CollectContacts(std::vector<Event>& events) {
         }
         i = end;
     }
-    touching = std::move(now);
+    touching.swap(now);
 }
 
 namespace {

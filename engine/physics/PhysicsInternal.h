@@ -44,7 +44,9 @@ struct ColliderSlot {
     bool pendingOwner = true;  // the owning body must be looked up again
     bool refilter = false;     // broadphase pairs must be filtered again
     bool warnedPose = false;
-    bool moved = true;  // pose, shape or broadphase entry changed since the last trigger pass
+    // Pose, shape or broadphase entry changed since the last trigger pass: it moved while
+    // Impl::pass was this value.
+    uint64_t movedPass = ~0ull;
     // Null while refused: a scale or shape value Bullet cannot take keeps the collider out.
     std::unique_ptr<btCollisionShape> shape;
     ShapeDesc shapeDesc;
@@ -70,40 +72,45 @@ struct TargetMotionState : btMotionState {
 };
 
 struct BodySlot {
+    // What every step reads comes first, in one cache line: a step walks all bodies several
+    // times, and a second line each would be as many misses again.
+    btRigidBody* rb = nullptr;  // owned by `rigid`
+    // The node as it was when the body last read or wrote it. The node is the body's object's,
+    // kept here so the per-step checks need not reach it through the component.
+    SceneNode* node = nullptr;
+    uint64_t nodeVersion = ~0ull;
+    ColliderSlot* lone = nullptr;  // the only part, when there is exactly one
+    Vec3 velocityBeforeStep{0};
+    float drag = 0;  // RigidBody's, copied when its settings are applied or set
+    float angularDrag = 0;
+    bool inWorld = false;
+    bool kinematic = false;  // applied settings
+    bool hasMove = false;    // kinematic MovePosition / MoveRotation for the next step
+    bool settingsDirty = true;
+    bool shapeDirty = true;
+
+    Vec3 com{0};  // centre of mass in the node's frame (world units)
+    Vec3 localPos{0};
+    Quat localRot{1, 0, 0, 0};
+    uint64_t movedPass = ~0ull;  // as ColliderSlot::movedPass
     RigidBody* body = nullptr;
     uint64_t serial = 0;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<TargetMotionState> motion;
-    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btRigidBody> rigid;
     std::vector<ColliderSlot*> children;  // solid colliders, by serial
     std::vector<ColliderSlot*> parts;     // the children with a usable shape: compound child order
     std::vector<ColliderSlot*> triggers;  // trigger colliders belonging to the body
     uint32_t layers = 0;                  // bit per layer of the parts
-    Vec3 com{0};                          // centre of mass in the node's frame (world units)
     Vec3 inertia{1};
     Vec3 scale{1};
-    bool inWorld = false;
-    bool shapeDirty = true;
-    bool settingsDirty = true;
     bool placed = false;  // the Bullet pose came from the node at least once
     bool warnedParts = false;
     bool warnedPose = false;
-    bool moved = true;  // as ColliderSlot::moved
-    // The node as it was when the body last read or wrote it. The node is the body's object's,
-    // kept here so the per-step check reads one line less.
-    const SceneNode* node = nullptr;
-    uint64_t nodeVersion = ~0ull;
-    Vec3 localPos{0};
-    Quat localRot{1, 0, 0, 0};
-    // Applied settings.
-    bool kinematic = false;
     bool detect = true;
     float mass = 1;
-    // Kinematic MovePosition / MoveRotation for the next step.
-    bool hasMove = false;
     Vec3 movePos{0};
     Quat moveRot{1, 0, 0, 0};
-    Vec3 velocityBeforeStep{0};
 };
 
 // Pairs between a body's own parts, static parts only, or across ignored layers never reach
@@ -203,6 +210,20 @@ struct Impl {
     void RemoveFromWorld(ColliderSlot& s);
     void RefreshProxy(btCollisionObject& o);
     void MarkMoved(const btCollisionObject& o);
+    void MarkMoved(ColliderSlot& s) {
+        s.movedPass = pass;
+        anyMoved = true;
+    }
+    void MarkMoved(BodySlot& b) {
+        b.movedPass = pass;
+        anyMoved = true;
+    }
+    bool Moved(const ColliderSlot& s) const { return s.movedPass == pass; }
+    bool Moved(const BodySlot& b) const { return b.movedPass == pass; }
+    bool AnyAsleep();
+    // The colliders SyncColliders must look at: all but the solid ones on their body's own
+    // object, which move with the body.
+    const std::vector<ColliderSlot*>& Watched();
     void WakeTouching(const btCollisionObject& o);
     void PrepareQueries();
 
@@ -249,12 +270,18 @@ struct Impl {
     bool refilterAll = false;
     uint64_t seenLayerChanges = ~0ull;  // SceneObject::LayerChanges() at the last sync
     bool aabbsStale = false;
-    bool anyAsleep = false;  // some body sleeps (worked out at each sync)
+    int anyAsleep = -1;  // some body sleeps: -1 until asked, worked out once per sync
+    // Trigger passes so far; a slot moved since the last one holds its number.
+    uint64_t pass = 0;
+    bool anyMoved = true;  // something moved since the last trigger pass
+    std::vector<ColliderSlot*> watched;
+    bool watchedStale = true;  // a collider came, went, or changed owner or trigger
     Vec3 gravity{0, -9.81f, 0};
     std::array<uint32_t, Layers::kCount> layerMatrix;
     std::vector<PairKey> touching;     // solid pairs in contact after the last step
     std::vector<PairKey> overlapping;  // trigger pairs overlapping after the last step
     std::vector<PairHit> scratchHits;
+    std::vector<PairKey> scratchKeys;
 };
 
 }  // namespace engine::physics_detail

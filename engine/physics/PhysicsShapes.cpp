@@ -23,6 +23,8 @@ void Impl::AddCollider(Collider& c) {
     s->serial = nextSerial++;
     s->trigger = c.IsTrigger();
     s->pendingOwner = true;
+    MarkMoved(*s);
+    watchedStale = true;
     c.slot_ = s.get();
     colliders.push_back(std::move(s));
 }
@@ -40,6 +42,7 @@ void Impl::RemoveCollider(Collider& c) {
         }
     }
     PurgePairs(s->serial);
+    watchedStale = true;
     c.slot_ = nullptr;
     colliders.erase(std::find_if(colliders.begin(), colliders.end(),
                                  [s](const std::unique_ptr<ColliderSlot>& p) { return p.get() == s; }));
@@ -175,6 +178,7 @@ void Impl::Reassign(ColliderSlot& s, BodySlot* to) {
     }
     s.owner = to;
     s.sameObject = to && &to->body->Object() == &s.collider->Object();
+    watchedStale = true;
     s.nodeVersion = ~0ull;
     if (!to) {
         s.refilter = true;
@@ -191,10 +195,26 @@ void Impl::Reassign(ColliderSlot& s, BodySlot* to) {
     }
 }
 
+namespace {
+bool RidesItsBody(const ColliderSlot& s) {
+    return s.owner && s.sameObject && !s.trigger && !s.pendingOwner;
+}
+}  // namespace
+
+const std::vector<ColliderSlot*>& Impl::Watched() {
+    if (watchedStale) {
+        watchedStale = false;
+        watched.clear();
+        for (auto& s : colliders)
+            if (!RidesItsBody(*s)) watched.push_back(s.get());
+    }
+    return watched;
+}
+
 void Impl::SyncColliders() {
-    for (auto& sp : colliders) {
+    for (ColliderSlot* sp : Watched()) {
         ColliderSlot& s = *sp;
-        if (s.owner && s.sameObject && !s.trigger && !s.pendingOwner) continue;  // moves with its body
+        if (RidesItsBody(s)) continue;  // became one since the list was made
         const SceneNode& n = s.collider->Node();
         const uint64_t version = n.PoseVersion();
         const int layer = s.collider->Object().Layer();
@@ -204,6 +224,7 @@ void Impl::SyncColliders() {
             continue;
         if (s.pendingOwner || version != s.nodeVersion) {
             s.pendingOwner = false;
+            watchedStale = true;
             BodySlot* o = FindOwner(*s.collider);
             if (o != s.owner) Reassign(s, o);
         }
@@ -256,7 +277,7 @@ void Impl::SyncStandalone(ColliderSlot& s) {
         s.object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
     const bool layerChanged = layer != s.layer;
     s.layer = layer;
-    if (s.inWorld && !s.trigger && anyAsleep) WakeTouching(*s.object);
+    if (s.inWorld && !s.trigger && AnyAsleep()) WakeTouching(*s.object);
     if (!s.inWorld) {
         world.addCollisionObject(s.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
         s.inWorld = true;
@@ -267,7 +288,7 @@ void Impl::SyncStandalone(ColliderSlot& s) {
         world.updateSingleAabb(s.object.get());
     }
     s.refilter = false;
-    s.moved = true;
+    MarkMoved(s);
     s.nodeVersion = n.PoseVersion();
 }
 

@@ -117,7 +117,7 @@ void Impl::RemoveFromWorld(BodySlot& b) {
     DropJointsOf(b);
     if (!b.inWorld) return;
     WakeTouching(*b.rb);
-    world.removeRigidBody(b.rb.get());
+    world.removeRigidBody(b.rb);
     b.inWorld = false;
 }
 
@@ -152,8 +152,8 @@ void Impl::WakeTouching(const btCollisionObject& o) {
 }
 
 void Impl::MarkMoved(const btCollisionObject& o) {
-    if (o.getUserIndex() == kTagCollider) static_cast<ColliderSlot*>(o.getUserPointer())->moved = true;
-    if (o.getUserIndex() == kTagBody) static_cast<BodySlot*>(o.getUserPointer())->moved = true;
+    if (o.getUserIndex() == kTagCollider) MarkMoved(*static_cast<ColliderSlot*>(o.getUserPointer()));
+    if (o.getUserIndex() == kTagBody) MarkMoved(*static_cast<BodySlot*>(o.getUserPointer()));
 }
 
 void Impl::PurgePairs(uint64_t serial) {

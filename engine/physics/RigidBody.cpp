@@ -59,9 +59,11 @@ void RigidBody::SetDetectCollisions(bool detect) {
 }
 void RigidBody::SetDrag(float drag) {
     drag_ = drag;
+    if (slot_) slot_->drag = drag;
 }
 void RigidBody::SetAngularDrag(float drag) {
     angularDrag_ = drag;
+    if (slot_) slot_->angularDrag = drag;
 }
 void RigidBody::SetConstraints(uint32_t constraints) {
     constraints_ = constraints;
