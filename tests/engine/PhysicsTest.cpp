@@ -815,6 +815,46 @@ TEST_F(PhysicsTest, VelocitySetWhileInactiveAppliesWhenTheBodyEntersTheWorld) {
     EXPECT_EQ(physics.BodyCount(), 1);
 }
 
+TEST_F(PhysicsTest, ACollidersBodyGoingAndComingBackMakesItStaticThenRideTheBodyAgain) {
+    SceneObject& box = Box("Box", Vec3(0, 0, 0), Vec3(2, 1, 2));
+    auto* body = &box.AddComponent<RigidBody>();
+    body->SetUseGravity(false);
+    SceneObject& ball = Ball("Ball", Vec3(5, 2, 0), 0.25f);
+    auto& ballBody = ball.AddComponent<RigidBody>();
+    ballBody.SetUseGravity(false);
+    auto& log = ball.AddComponent<ContactLog>();
+    Frames(2);
+    world.Destroy(*body);
+    Frames(1);
+    // Static now: moved by its node, it stops the ball where it was put.
+    box.Node().SetPosition(Vec3(5, 0, 0));
+    ballBody.SetUseGravity(true);
+    Frames(60);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"hit:Box"}));
+    EXPECT_NEAR(ball.Node().Position().y, 0.75f, 0.02f);
+    // A body again: it falls under gravity and takes the ball along.
+    box.AddComponent<RigidBody>();
+    Frames(10);
+    EXPECT_LT(box.Node().Position().y, -0.15f);
+    EXPECT_LT(ball.Node().Position().y, 0.6f);
+}
+
+TEST_F(PhysicsTest, DragSetOnABodyInTheWorldSlowsItEachStep) {
+    SceneObject& ball = Ball("Ball", Vec3(0), 0.5f);
+    auto& body = ball.AddComponent<RigidBody>();
+    body.SetUseGravity(false);
+    body.SetAngularDrag(0);
+    body.SetVelocity(Vec3(2, 0, 0));
+    Frames(1);
+    EXPECT_NEAR(body.Velocity().x, 2.0f, 1e-6f);
+    body.SetDrag(1);
+    Frames(1);
+    EXPECT_NEAR(body.Velocity().x, 2.0f / (1 + kDt), 1e-5f);
+    body.SetDrag(0);
+    Frames(1);
+    EXPECT_NEAR(body.Velocity().x, 2.0f / (1 + kDt), 1e-5f);
+}
+
 // ---- removal ----
 
 enum class Removal { DisableCollider, DeactivateObject, DestroyObject, DestroyComponent };
