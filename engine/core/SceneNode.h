@@ -85,12 +85,13 @@ class SceneNode {
     }
     void TouchChildren();
 
-    // What moving a node touches comes first, within one cache line of the object's slot.
-    SceneNode* parent_ = nullptr;
-    std::vector<SceneNode*> children_;
+    // What moving a node touches comes first, within the first cache line of the object's slot:
+    // the version, the local pose, the parent and whether there are children.
     uint64_t poseVersion_ = 0;
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
+    SceneNode* parent_ = nullptr;
+    std::vector<SceneNode*> children_;
     Vec3 localScale_{1, 1, 1};
     SceneObject* owner_;
     inline static uint64_t hierarchyChanges_ = 0;

@@ -126,6 +126,8 @@ void Impl::SyncJoints() {
         j.comB = b->com;
         a->rb->activate(true);
         b->rb->activate(true);
+        MarkMoved(*a);  // the step must not pass them by as asleep
+        MarkMoved(*b);
     }
 }
 

@@ -178,6 +178,7 @@ void Impl::RebuildBody(BodySlot& b) {
         volume += c->volume;
     }
     b.lone = b.parts.size() == 1 ? b.parts[0] : nullptr;
+    b.loneSerial = b.lone ? b.lone->serial : 0;
     ReadLayers(b);
     // Uniform density: the centre of mass is the volume-weighted centre of the parts.
     Vec3 com(0);

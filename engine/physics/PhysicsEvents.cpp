@@ -57,7 +57,8 @@ ColliderSlot* Impl::FindSlot(uint64_t serial) const {
 Event Impl::MakeEvent(Event::Kind kind, ColliderSlot& a, ColliderSlot& b) const {
     auto velocity = [](const ColliderSlot& s) {
         if (!s.owner) return Vec3(0);
-        return s.owner->kinematic ? FromBt(s.owner->rb->getLinearVelocity()) : s.owner->velocityBeforeStep;
+        if (s.owner->kinematic) return FromBt(s.owner->rb->getLinearVelocity());
+        return s.owner->stillBeforeStep ? Vec3(0) : s.owner->velocityBeforeStep;
     };
     Event e;
     e.kind = kind;
@@ -149,16 +150,38 @@ void Impl::CollectContacts(std::vector<Event>& events) {
     std::vector<PairHit>& hits = scratchHits;
     hits.clear();
     const int manifolds = dispatcher.getNumManifolds();
-    // Only a body of several colliders can hold more than one collider pair in a manifold.
-    auto single = [](const btCollisionObject* o) {
-        return o->getUserIndex() != kTagBody ||
-               static_cast<const BodySlot*>(o->getUserPointer())->parts.size() < 2;
+    // Only a body of several colliders can hold more than one collider pair in a manifold. Any
+    // other object keys its pairs by one serial, kept where the object's record is read anyway:
+    // 0 when it has no collider to touch with.
+    auto soleSerial = [](const btCollisionObject* o, uint64_t& serial) {
+        if (o->getUserIndex() == kTagCollider) {
+            serial = static_cast<const ColliderSlot*>(o->getUserPointer())->serial;
+            return true;
+        }
+        if (o->getUserIndex() != kTagBody) {
+            serial = 0;
+            return true;
+        }
+        const auto* b = static_cast<const BodySlot*>(o->getUserPointer());
+        serial = b->loneSerial;
+        return b->lone || b->parts.empty();
     };
     for (int i = 0; i < manifolds; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        const bool onePair = single(m->getBody0()) && single(m->getBody1());
+        const int points = m->getNumContacts();
+        if (points == 0) continue;
+        uint64_t s0 = 0, s1 = 0;
+        if (soleSerial(m->getBody0(), s0) && soleSerial(m->getBody1(), s1)) {
+            if (s0 == 0 || s1 == 0 || s0 == s1) continue;
+            for (int j = 0; j < points; ++j)
+                if (qualifies(m->getContactPoint(j))) {
+                    hits.push_back({s0 < s1 ? PairKey{s0, s1} : PairKey{s1, s0}, i});
+                    break;
+                }
+            continue;
+        }
         PairKey last;
-        for (int j = 0; j < m->getNumContacts(); ++j) {
+        for (int j = 0; j < points; ++j) {
             const btManifoldPoint& p = m->getContactPoint(j);
             if (!qualifies(p)) continue;
             const ColliderSlot* c0 = SlotFor(m->getBody0(), p.m_index0);
@@ -167,20 +190,22 @@ void Impl::CollectContacts(std::vector<Event>& events) {
             const PairKey key = KeyOf(*c0, *c1);
             if (key == last) continue;
             hits.push_back({key, i});
-            if (onePair) break;
             last = key;
         }
     }
     std::sort(hits.begin(), hits.end());
     std::vector<PairKey>& now = scratchKeys;
     now.clear();
+    size_t before = 0;  // both lists are sorted: one walk along `touching` answers every key
     for (size_t i = 0; i < hits.size();) {
         size_t end = i;
         while (end < hits.size() && hits[end].key == hits[i].key)
             ++end;
         const PairKey key = hits[i].key;
         now.push_back(key);
-        if (!std::binary_search(touching.begin(), touching.end(), key)) {
+        while (before < touching.size() && touching[before] < key)
+            ++before;
+        if (before == touching.size() || !(touching[before] == key)) {
             std::vector<ContactRecord> contacts;
             ColliderSlot* lo = nullptr;
             ColliderSlot* hi = nullptr;

@@ -71,7 +71,7 @@ struct TargetMotionState : btMotionState {
     void setWorldTransform(const btTransform&) override {}  // dynamic poses are read directly
 };
 
-struct BodySlot {
+struct alignas(64) BodySlot {
     // What every step reads comes first, in one cache line: a step walks all bodies several
     // times, and a second line each would be as many misses again.
     btRigidBody* rb = nullptr;  // owned by `rigid`
@@ -80,16 +80,18 @@ struct BodySlot {
     SceneNode* node = nullptr;
     uint64_t nodeVersion = ~0ull;
     ColliderSlot* lone = nullptr;  // the only part, when there is exactly one
-    Vec3 velocityBeforeStep{0};
-    float drag = 0;  // RigidBody's, copied when its settings are applied or set
+    uint64_t loneSerial = 0;       // its serial: contact pairs are keyed by it
+    float drag = 0;                // RigidBody's, copied when its settings are applied or set
     float angularDrag = 0;
     bool inWorld = false;
     bool kinematic = false;  // applied settings
     bool hasMove = false;    // kinematic MovePosition / MoveRotation for the next step
     bool settingsDirty = true;
     bool shapeDirty = true;
+    bool stillBeforeStep = true;  // asleep when the step began; velocityBeforeStep is zero then
 
-    Vec3 com{0};  // centre of mass in the node's frame (world units)
+    Vec3 velocityBeforeStep{0};  // while awake
+    Vec3 com{0};                 // centre of mass in the node's frame (world units)
     Vec3 localPos{0};
     Quat localRot{1, 0, 0, 0};
     uint64_t movedPass = ~0ull;  // as ColliderSlot::movedPass
@@ -128,8 +130,10 @@ struct Dispatcher : btCollisionDispatcher {
     bool confirming = false;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
         if (confirming) return true;
+        // Bullet's own test, inline: most pairs are asleep and leave at the first line.
+        if (!a->isActive() && !b->isActive()) return false;
         if (!a->hasContactResponse() || !b->hasContactResponse()) return false;
-        return btCollisionDispatcher::needsCollision(a, b);
+        return a->checkCollideWith(b) && b->checkCollideWith(a);
     }
 };
 
@@ -189,8 +193,9 @@ struct Impl {
     void DropJoint(JointSlot& j);
     void DropJointsOf(const BodySlot& b);
 
-    // Sync.
-    void Sync();
+    // Sync. Brings Bullet up to date with the scene; with a step of stepDt ahead, also readies
+    // each body for it and tells whether some body is kinematic or awake.
+    bool Sync(float stepDt);
     void SyncColliders();
     BodySlot* FindOwner(const Collider& c) const;
     void Reassign(ColliderSlot& s, BodySlot* owner);
@@ -229,6 +234,7 @@ struct Impl {
 
     // Step.
     void Step(float dt);
+    bool PrepareStep(BodySlot& b, float dt);  // true when the body is kinematic or awake
     void WriteBack();
     void CollectTriggers(std::vector<Event>& events);
     void CollectContacts(std::vector<Event>& events);

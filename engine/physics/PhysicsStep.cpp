@@ -16,18 +16,25 @@ bool Impl::AnyAsleep() {
     return anyAsleep == 1;
 }
 
-void Impl::Sync() {
+bool Impl::Sync(float stepDt) {
     anyAsleep = -1;
     SyncColliders();
     // A body whose settings, shape, node and layers are as they were needs nothing.
     const bool layersChanged = SceneObject::LayerChanges() != seenLayerChanges;
     seenLayerChanges = SceneObject::LayerChanges();
+    bool busy = false;
     for (auto& bp : bodies) {
         BodySlot& b = *bp;
-        if (!layersChanged && b.inWorld && !b.settingsDirty && !b.shapeDirty &&
-            b.node->PoseVersion() == b.nodeVersion)
-            continue;
-        SyncBody(b);
+        if (layersChanged || !b.inWorld || b.settingsDirty || b.shapeDirty ||
+            b.node->PoseVersion() != b.nodeVersion)
+            SyncBody(b);
+        // In the same walk: the rest of the line is read there anyway.
+        if (stepDt > 0 && b.inWorld) {
+            if (b.kinematic || b.rb->isActive())
+                busy = PrepareStep(b, stepDt) || busy;
+            else
+                b.stillBeforeStep = true;  // see PrepareStep
+        }
     }
     if (refilterAll) {
         refilterAll = false;
@@ -37,10 +44,11 @@ void Impl::Sync() {
             if (c->inWorld) RefreshProxy(*c->object);
     }
     SyncJoints();
+    return busy;
 }
 
 void Impl::PrepareQueries() {
-    Sync();
+    Sync(0);
     if (aabbsStale) {
         world.updateAabbs();
         aabbsStale = false;
@@ -49,37 +57,36 @@ void Impl::PrepareQueries() {
 
 // ---- the step ----
 
+bool Impl::PrepareStep(BodySlot& b, float dt) {
+    btRigidBody& rb = *b.rb;
+    if (b.kinematic) {
+        if (b.hasMove) {
+            const btTransform t(ToBt(b.moveRot), ToBt(b.movePos + b.moveRot * b.com));
+            b.motion->target = t;
+            rb.setWorldTransform(t);
+            MarkMoved(b);
+        }
+        return true;
+    }
+    if (!rb.isActive()) {
+        // Asleep means still: Bullet zeroes a sleeping body's velocity, and giving it one wakes it.
+        // A body woken later in the sync's walk was asleep until then.
+        b.stillBeforeStep = true;
+        return false;
+    }
+    if (b.drag > 0) rb.setLinearVelocity(rb.getLinearVelocity() / (1 + dt * b.drag));
+    if (b.angularDrag > 0) rb.setAngularVelocity(rb.getAngularVelocity() / (1 + dt * b.angularDrag));
+    b.stillBeforeStep = false;
+    b.velocityBeforeStep = FromBt(rb.getLinearVelocity());
+    return true;
+}
+
 void Impl::Step(float dt) {
     if (!(dt > 0)) return;
-    Sync();
+    const bool busy = Sync(dt);
     // Nothing awake and nothing moved since the last step: the step changes no pose, no contact
     // and no overlap, so there is nothing to write back or gather afterwards.
-    bool quiet = !anyMoved;
-    for (auto& bp : bodies) {
-        BodySlot& b = *bp;
-        if (!b.inWorld) continue;
-        btRigidBody& rb = *b.rb;
-        if (b.kinematic) {
-            quiet = false;
-            if (b.hasMove) {
-                const btTransform t(ToBt(b.moveRot), ToBt(b.movePos + b.moveRot * b.com));
-                b.motion->target = t;
-                rb.setWorldTransform(t);
-                MarkMoved(b);
-            }
-            continue;
-        }
-        if (rb.isActive()) {
-            quiet = false;
-            if (b.drag > 0) rb.setLinearVelocity(rb.getLinearVelocity() / (1 + dt * b.drag));
-            if (b.angularDrag > 0) rb.setAngularVelocity(rb.getAngularVelocity() / (1 + dt * b.angularDrag));
-            b.velocityBeforeStep = FromBt(rb.getLinearVelocity());
-        } else {
-            // Asleep means still: Bullet zeroes a sleeping body's velocity, and giving it one
-            // wakes it.
-            b.velocityBeforeStep = Vec3(0);
-        }
-    }
+    const bool quiet = !busy && !anyMoved;
     world.stepSimulation(dt, 1, dt);
     if (quiet) return;
     WriteBack();
