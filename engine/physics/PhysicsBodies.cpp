@@ -102,7 +102,11 @@ void Impl::ApplySettings(BodySlot& b) {
             b.motion->target = rb.getWorldTransform();
             rb.setInterpolationWorldTransform(rb.getWorldTransform());
         }
+        if (!rb.getMotionState()) rb.setMotionState(b.motion.get());  // reads the target: the pose
     } else {
+        // Bullet hands every awake dynamic body's pose to its motion state after the step, at
+        // some cost; ours are read directly.
+        rb.setMotionState(nullptr);
         rb.setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
         rb.setMassProps(mass, ToBt(b.inertia * mass));
         if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);

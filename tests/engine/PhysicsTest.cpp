@@ -839,6 +839,27 @@ TEST_F(PhysicsTest, ACollidersBodyGoingAndComingBackMakesItStaticThenRideTheBody
     EXPECT_LT(ball.Node().Position().y, 0.6f);
 }
 
+TEST_F(PhysicsTest, ABodySwitchedToKinematicAndBackKeepsItsPose) {
+    SceneObject& ball = Ball("Ball", Vec3(3, 10, 0), 0.5f);
+    auto& body = ball.AddComponent<RigidBody>();
+    Frames(10);
+    const Vec3 held = ball.Node().Position();
+    ASSERT_LT(held.y, 9.9f);
+    body.SetKinematic(true);
+    Frames(5);
+    EXPECT_EQ(ball.Node().Position(), held) << "kinematic: no gravity, no jump";
+    body.MovePosition(held + Vec3(1, 0, 0));
+    Frames(1);
+    EXPECT_NEAR(ball.Node().Position().x, held.x + 1, 1e-5f);
+    EXPECT_NEAR(ball.Node().Position().y, held.y, 1e-5f);
+    body.SetKinematic(false);
+    body.SetVelocity(Vec3(0));
+    Frames(1);
+    EXPECT_NEAR(ball.Node().Position().x, held.x + 1, 1e-4f);
+    EXPECT_LT(ball.Node().Position().y, held.y) << "dynamic again: it falls from where it was";
+    EXPECT_GT(ball.Node().Position().y, held.y - 0.1f);
+}
+
 TEST_F(PhysicsTest, DragSetOnABodyInTheWorldSlowsItEachStep) {
     SceneObject& ball = Ball("Ball", Vec3(0), 0.5f);
     auto& body = ball.AddComponent<RigidBody>();
