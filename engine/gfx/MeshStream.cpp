@@ -39,6 +39,7 @@ void MeshStream::Clear() {
     litVertices_.clear();
     positions_.clear();
     indices_.clear();
+    unshadowed_.clear();
 }
 
 namespace {
@@ -70,7 +71,7 @@ void AddTriangles(std::vector<std::uint32_t>& out, const MeshData& mesh, std::ui
 
 }  // namespace
 
-void MeshStream::Add(const MeshInstance& in, const Vec3* eye) {
+void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const SunShadow* sun) {
     const Mat4& m = in.model;
     // Normals through the inverse-transpose of rotation times scale, without an inverse.
     const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
@@ -93,10 +94,39 @@ void MeshStream::Add(const MeshInstance& in, const Vec3* eye) {
     // A mirrored model turns the winding inside out; turn it back so culling keeps the outside.
     const bool mirrored = glm::determinant(glm::mat3(m)) < 0;
     const LitVertex* v = litVertices_.data();
+    const size_t at = indices_.size();
     AddTriangles(
         indices_, *in.mesh, first, mirrored,
         [v](std::uint32_t i) { return Vec3(v[i].position[0], v[i].position[1], v[i].position[2]); }, eye,
         nullptr);
+    if (!sun) return;
+    // Each corner: bit 5 when the sun does not reach it, bits 0-4 for the sides of the sun's box
+    // it is past (a little beyond, so the filtered lookup there reads only the border). Past the
+    // far side the shader shades nothing either.
+    const size_t count = in.mesh->vertices.size();
+    outside_.resize(count);
+    constexpr float kEdge = 1.01f;
+    for (size_t i = 0; i < count; ++i) {
+        const LitVertex& lv = v[first + i];
+        const Vec4 l = sun->viewProjection * Vec4(lv.position[0], lv.position[1], lv.position[2], 1);
+        const Vec3 n(lv.normal[0], lv.normal[1], lv.normal[2]);
+        outside_[i] = static_cast<std::uint8_t>(!sun->anywhere | (l.x < -kEdge) | (l.x > kEdge) << 1 |
+                                                (l.y < -kEdge) << 2 | (l.y > kEdge) << 3 |
+                                                (l.z > kEdge) << 4 | (glm::dot(n, sun->towards) <= 0) << 5);
+    }
+    // Triangles whose corners share a side (or all lack the sun) move to the second list.
+    size_t kept = at;
+    for (size_t t = at; t + 2 < indices_.size(); t += 3) {
+        const std::uint32_t a = indices_[t], b = indices_[t + 1], c = indices_[t + 2];
+        if (outside_[a - first] & outside_[b - first] & outside_[c - first]) {
+            unshadowed_.insert(unshadowed_.end(), {a, b, c});
+        } else {
+            indices_[kept++] = a;
+            indices_[kept++] = b;
+            indices_[kept++] = c;
+        }
+    }
+    indices_.resize(kept);
 }
 
 void MeshStream::AddPositions(const MeshData& mesh, const Mat4& m, const Vec3* towards) {
@@ -115,8 +145,16 @@ void MeshStream::Upload() {
         vertexBuffer_.Upload(litVertices_.data(), litVertices_.size() * sizeof(LitVertex));
     else
         vertexBuffer_.Upload(positions_.data(), positions_.size() * sizeof(Vec3));
+    // Both lists in one buffer, the second after the first.
+    const size_t shadowed = indices_.size();
+    indices_.insert(indices_.end(), unshadowed_.begin(), unshadowed_.end());
     indexBuffer_.Upload(indices_.data(), indices_.size() * sizeof(std::uint32_t));
+    indices_.resize(shadowed);
     glBindVertexArray(0);
+}
+
+void MeshStream::DrawUnshadowed(GLsizei firstIndex, GLsizei count) const {
+    Draw(IndexCount() + firstIndex, count);
 }
 
 void MeshStream::Draw(GLsizei firstIndex, GLsizei count) const {

@@ -21,6 +21,14 @@ struct LitVertex {
     float emission[3];
 };
 
+// Where the sun's shadow can fall: the sun's view-projection (its box) and the direction
+// towards it.
+struct SunShadow {
+    Mat4 viewProjection{1};
+    Vec3 towards{0, 1, 0};
+    bool anywhere = true;  // false: there is no shadow map
+};
+
 // One renderer's mesh as it is drawn.
 struct MeshInstance {
     const MeshData* mesh = nullptr;
@@ -42,17 +50,22 @@ class MeshStream {
 
     void Clear();
     // With `eye`, only the triangles facing it are kept (those culling would keep): the driver
-    // then neither shades nor sets up the others.
-    void Add(const MeshInstance& instance, const Vec3* eye = nullptr);
+    // then neither shades nor sets up the others. With `sun`, the triangles no shadow can fall
+    // on (turned from the sun at every corner, or wholly outside the sun's box) go to a second
+    // list, drawn without looking the shadow up.
+    void Add(const MeshInstance& instance, const Vec3* eye = nullptr, const SunShadow* sun = nullptr);
     // With `towards` (a direction), only the triangles facing along it are kept.
     void AddPositions(const MeshData& mesh, const Mat4& model, const Vec3* towards = nullptr);
     GLsizei IndexCount() const { return static_cast<GLsizei>(indices_.size()); }
+    GLsizei UnshadowedIndexCount() const { return static_cast<GLsizei>(unshadowed_.size()); }
     const std::vector<LitVertex>& LitVertices() const { return litVertices_; }
     const std::vector<Vec3>& Positions() const { return positions_; }
     const std::vector<std::uint32_t>& Indices() const { return indices_; }
     // Sends what was added since Clear; call before Draw.
     void Upload();
     void Draw(GLsizei firstIndex, GLsizei count) const;
+    // Of the second list, numbered as UnshadowedIndexCount counts.
+    void DrawUnshadowed(GLsizei firstIndex, GLsizei count) const;
 
   private:
     bool lit_ = true;
@@ -60,7 +73,8 @@ class MeshStream {
     StreamBuffer vertexBuffer_, indexBuffer_;
     std::vector<LitVertex> litVertices_;
     std::vector<Vec3> positions_;
-    std::vector<std::uint32_t> indices_;
+    std::vector<std::uint32_t> indices_, unshadowed_;
+    std::vector<std::uint8_t> outside_;  // per vertex of the mesh being added: the sun box sides it is past
 };
 
 }  // namespace engine::gfx

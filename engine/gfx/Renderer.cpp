@@ -31,12 +31,14 @@ struct Item {
     float depth = 0;      // of its centre, along the view
 };
 
-// Triangles of the mesh stream drawn with one texture, blended or not, smooth or flat.
+// Triangles of the mesh stream drawn with one texture, blended or not, smooth or flat: those a
+// shadow may fall on, and those it cannot (the stream's second list).
 struct Run {
     const Texture* texture = nullptr;
     bool transparent = false;
     bool smooth = false;
     GLsizei first = 0, count = 0;
+    GLsizei unshadowedFirst = 0, unshadowedCount = 0;
 };
 
 // A primitive's triangles and the radius of a sphere about its origin holding them.
@@ -85,7 +87,7 @@ const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 }  // namespace
 
 struct Renderer::Impl {
-    Shader litShaders[2][2];  // [plain colour, textured][flat, smooth]
+    Shader litShaders[2][2][2];  // [plain colour, textured][flat, smooth][unshadowed, shadowed]
     Shader depth;
     std::map<std::string, Primitive, std::less<>> meshes;
     MeshStream drawn;
@@ -133,19 +135,21 @@ struct Renderer::Impl {
 
     bool Make(std::string& error) {
         for (bool textured : {false, true})
-            for (bool smooth : {false, true}) {
-                const std::string head = std::string("#version 330 core\n") +
-                                         (textured ? "#define TEXTURED 1\n" : "") +
-                                         (smooth ? "#define SMOOTH 1\n" : "");
-                const std::string vertex = head + shaders::kMeshVertex,
-                                  fragment = head + shaders::kMeshFragment;
-                const std::string name =
-                    std::string(smooth ? "smooth " : "flat ") + (textured ? "textured mesh" : "mesh");
-                if (!litShaders[textured][smooth].Make(
-                        {.name = name.c_str(), .vertex = vertex.c_str(), .fragment = fragment.c_str()},
-                        error))
-                    return false;
-            }
+            for (bool smooth : {false, true})
+                for (bool shadowed : {false, true}) {
+                    const std::string head =
+                        std::string("#version 330 core\n") + (textured ? "#define TEXTURED 1\n" : "") +
+                        (smooth ? "#define SMOOTH 1\n" : "") + (shadowed ? "#define SHADOWED 1\n" : "");
+                    const std::string vertex = head + shaders::kMeshVertex,
+                                      fragment = head + shaders::kMeshFragment;
+                    const std::string name = std::string(smooth ? "smooth " : "flat ") +
+                                             (textured ? "textured " : "") + (shadowed ? "shadowed " : "") +
+                                             "mesh";
+                    if (!litShaders[textured][smooth][shadowed].Make(
+                            {.name = name.c_str(), .vertex = vertex.c_str(), .fragment = fragment.c_str()},
+                            error))
+                        return false;
+                }
         if (!depth.Make(
                 {.name = "depth", .vertex = shaders::kDepthVertex, .fragment = shaders::kDepthFragment},
                 error))
@@ -254,7 +258,7 @@ struct Renderer::Impl {
     }
 
     // Streams the drawn meshes in order into `drawn`, one run per texture.
-    void Stream(const Vec3& eye) {
+    void Stream(const Vec3& eye, const SunShadow* sun) {
         // Opaque first, a texture at a time (the one with the nearest mesh first), near to far
         // so hidden pixels fail the depth test before they are shaded; then transparent, far to
         // near.
@@ -284,12 +288,14 @@ struct Renderer::Impl {
         runs.clear();
         for (const Item* sorted : order) {
             const Item& item = *sorted;
-            const GLsizei first = drawn.IndexCount();
-            drawn.Add(item.instance, &eye);
+            const GLsizei first = drawn.IndexCount(), unshadowedFirst = drawn.UnshadowedIndexCount();
+            // Blended triangles keep their order, far to near: all in one list.
+            drawn.Add(item.instance, &eye, item.transparent ? nullptr : sun);
             if (runs.empty() || runs.back().texture != item.texture ||
                 runs.back().transparent != item.transparent || runs.back().smooth != item.smooth)
-                runs.push_back({item.texture, item.transparent, item.smooth, first, 0});
+                runs.push_back({item.texture, item.transparent, item.smooth, first, 0, unshadowedFirst, 0});
             runs.back().count += drawn.IndexCount() - first;
+            runs.back().unshadowedCount += drawn.UnshadowedIndexCount() - unshadowedFirst;
         }
         drawn.Upload();
     }
@@ -349,27 +355,30 @@ struct Renderer::Impl {
         glClearColor(sky.r, sky.g, sky.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-        Stream(eye);
+        const SunShadow sunShadow{sun, kTowardsSun, shadowOk};
+        Stream(eye, &sunShadow);
         const Mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
         const Vec3 sunColor = shadowOk ? kSunColor : kSunColor * 0.8f;
         const Vec3 skyAmbient = Vec3(0.42f) + Vec3(sky.r, sky.g, sky.b) * 0.18f;
         for (auto& byShading : litShaders)
-            for (const Shader& mesh : byShading) {
-                mesh.Use();
-                glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE,
-                                   glm::value_ptr(viewProjection));
-                glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
-                glUniform1i(mesh.Uniform("uTexture"), 0);
-                glUniform1i(mesh.Uniform("uShadow"), 1);
-                glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
-                glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
-                glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
-                glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
-                glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
-                glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
-                glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
-                glUniform3fv(mesh.Uniform("uViewDirection"), 1, glm::value_ptr(fog.direction));
-            }
+            for (auto& byShadow : byShading)
+                for (const Shader& mesh : byShadow) {
+                    mesh.Use();
+                    glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE,
+                                       glm::value_ptr(viewProjection));
+                    glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE,
+                                       glm::value_ptr(sun));
+                    glUniform1i(mesh.Uniform("uTexture"), 0);
+                    glUniform1i(mesh.Uniform("uShadow"), 1);
+                    glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
+                    glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
+                    glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
+                    glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
+                    glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
+                    glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
+                    glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
+                    glUniform3fv(mesh.Uniform("uViewDirection"), 1, glm::value_ptr(fog.direction));
+                }
         if (shadowOk)
             shadow.Depth().Bind(1);
         else
@@ -378,21 +387,24 @@ struct Renderer::Impl {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
-        const Shader* current = nullptr;
         for (const Run& run : runs) {
-            const Shader& mesh = litShaders[run.texture != &textures.White()][run.smooth];
-            if (&mesh != current) {
-                mesh.Use();
-                current = &mesh;
-            }
+            const auto& shaders = litShaders[run.texture != &textures.White()][run.smooth];
             if (run.transparent) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                 glDepthMask(GL_FALSE);
             }
             run.texture->Bind(0);
-            drawn.Draw(run.first, run.count);
-            ++stats.drawCalls;
+            if (run.count > 0) {
+                shaders[true].Use();
+                drawn.Draw(run.first, run.count);
+                ++stats.drawCalls;
+            }
+            if (run.unshadowedCount > 0) {
+                shaders[false].Use();
+                drawn.DrawUnshadowed(run.unshadowedFirst, run.unshadowedCount);
+                ++stats.drawCalls;
+            }
         }
         glBindVertexArray(0);
         glDisable(GL_CULL_FACE);

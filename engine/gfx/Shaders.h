@@ -5,10 +5,11 @@ namespace engine::gfx::shaders {
 
 // Lit meshes in world space (transformed on the CPU): sun with shadow, sky and ground ambient,
 // fog. The light is worked out per vertex; most meshes are flat-faced boxes, where that is exact,
-// and the fragments pay only for the shadow and the fog. Built with and without TEXTURED and
-// SMOOTH: llvmpipe runs both sides of a branch, so a skipped texture fetch must be left out of the
-// code, and it pays per fragment for every interpolated value, so the light of a flat face (the
-// same at its three corners) is passed flat.
+// and the fragments pay only for the shadow and the fog. Built with and without TEXTURED, SMOOTH
+// and SHADOWED: llvmpipe runs both sides of a branch, so a skipped texture fetch (the shadow's
+// too, on triangles no shadow can reach) must be left out of the code, and it pays per fragment
+// for every interpolated value, so the light of a flat face (the same at its three corners) is
+// passed flat.
 inline constexpr const char* kMeshVertex = R"(
 #ifdef SMOOTH
 #define SHADE smooth
@@ -32,20 +33,26 @@ uniform vec2 uFog;  // start, end depth
 out float vFog;     // 0 at the fog's start, 1 at its end
 SHADE out vec4 vAmbient;  // the colour times the sky and ground light (untextured: plus emission); alpha
 SHADE out vec3 vSun;      // the colour times the sunlight where nothing shades it
-out vec3 vLight;          // shadow map coordinates and the depth to compare, biased
+#ifdef SHADOWED
+out vec3 vLight;  // shadow map coordinates and the depth to compare, biased
+#endif
 #ifdef TEXTURED
 out vec2 vUv;
 flat out vec3 vEmission;
 #endif
+// Triangles of one face may be drawn with and without the shadow: the same corners in both.
+invariant gl_Position;
 void main() {
     vec4 world = vec4(aPosition, 1.0);
     float sun = max(dot(aNormal, uSunDirection), 0.0);
     vAmbient = vec4(aColor.rgb * mix(uGroundColor, uSkyColor, aNormal.y * 0.5 + 0.5), aColor.a);
     vSun = aColor.rgb * uSunColor * sun;
+#ifdef SHADOWED
     vec4 l = uLightViewProjection * world;
     vLight = l.xyz / l.w * 0.5 + 0.5;
     // The bias grows as the sun grazes the surface.
     vLight.z -= 0.0015 + 0.003 * (1.0 - sun);
+#endif
 #ifdef TEXTURED
     vUv = aUv;
     vEmission = aEmission;
@@ -68,19 +75,25 @@ inline constexpr const char* kMeshFragment = R"(
 in float vFog;
 SHADE in vec4 vAmbient;
 SHADE in vec3 vSun;
+#ifdef SHADOWED
 in vec3 vLight;
+uniform sampler2DShadow uShadow;
+#endif
 #ifdef TEXTURED
 in vec2 vUv;
 flat in vec3 vEmission;
 uniform sampler2D uTexture;
 #endif
-uniform sampler2DShadow uShadow;
 uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
+#ifdef SHADOWED
     // One compare with linear filtering: the sampler blends four depth tests. Past the far
     // side of the sun's box nothing is shaded.
     float lit = vLight.z < 1.0 ? texture(uShadow, vLight) : 1.0;
+#else
+    float lit = 1.0;  // triangles no shadow can fall on
+#endif
     vec3 color = vAmbient.rgb + vSun * lit;
     float alpha = vAmbient.a;
 #ifdef TEXTURED
