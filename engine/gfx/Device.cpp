@@ -62,8 +62,10 @@ void Texture::Make(const TextureDesc& d) {
     height_ = d.height;
     glBindTexture(GL_TEXTURE_2D, id_);
     if (d.depth) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, d.width, d.height, 0, GL_DEPTH_COMPONENT,
-                     GL_FLOAT, nullptr);
+        // 16 bits: the shadow's depth bias spans a hundred steps of them, and llvmpipe clears,
+        // writes and reads half the memory of 24 (the sun's clear alone is most of its pass).
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, d.width, d.height, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
