@@ -15,18 +15,25 @@ namespace engine::gfx {
 
 // ---- FlatBatch ----
 
-void FlatBatch::Make() {
+void FlatShaders::Make() {
     std::string error;
-    for (int mode : {kTextured, kText})
+    for (int mode : {0, 1})
         for (int fog : {0, 1}) {
-            const std::string head = std::string("#version 330 core\n") +
-                                     (mode == kText ? "#define TEXT 1\n" : "") +
+            const std::string head = std::string("#version 330 core\n") + (mode ? "#define TEXT 1\n" : "") +
                                      (fog ? "#define FOG 1\n" : "");
             const std::string vertex = head + shaders::kFlatVertex, fragment = head + shaders::kFlatFragment;
             if (!shaders_[mode][fog].Make(
                     {.name = "flat", .vertex = vertex.c_str(), .fragment = fragment.c_str()}, error))
                 Log::Error("renderer: " + error);
         }
+}
+
+FlatBatch::~FlatBatch() {
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+void FlatBatch::Make(const FlatShaders& shaders) {
+    shaders_ = &shaders;
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     vbo_.Make(GL_ARRAY_BUFFER);
@@ -41,27 +48,24 @@ void FlatBatch::Make() {
     glBindVertexArray(0);
 }
 
-void FlatBatch::Begin(const Mat4& viewProjection, const FogSettings& fog, FrameStats& stats) {
-    stats_ = &stats;
-    fog_ = fog.on;
-    for (const Shader(&byFog)[2] : shaders_) {
-        const Shader& shader = byFog[fog_];
-        shader.Use();
-        glUniformMatrix4fv(shader.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniform1i(shader.Uniform("uTexture"), 0);
-        glUniform3f(shader.Uniform("uFogColor"), fog.color.r, fog.color.g, fog.color.b);
-        glUniform2f(shader.Uniform("uFog"), fog.start, fog.end);
-        glUniform3f(shader.Uniform("uCamera"), fog.camera.x, fog.camera.y, fog.camera.z);
-        glUniform3f(shader.Uniform("uViewDirection"), fog.direction.x, fog.direction.y, fog.direction.z);
-    }
-    texture_ = nullptr;
+void FlatBatch::Begin(const Mat4& viewProjection, const FogSettings& fog) {
+    viewProjection_ = viewProjection;
+    fog_ = fog;
+    vertices_.clear();
+    calls_.clear();
 }
 
 void FlatBatch::Use(const Texture& texture, Mode mode) {
-    if (&texture == texture_ && mode == mode_) return;
-    Flush();
-    texture_ = &texture;
-    mode_ = mode;
+    if (!calls_.empty()) {
+        Call& last = calls_.back();
+        if (last.texture == &texture && last.mode == mode) return;
+        if (last.first == vertices_.size()) {  // nothing drawn with it yet
+            last.texture = &texture;
+            last.mode = mode;
+            return;
+        }
+    }
+    calls_.push_back({&texture, mode, vertices_.size()});
 }
 
 void FlatBatch::Quad(const Vec3 corners[4], const Vec2 uvs[4], const Color& c) {
@@ -69,22 +73,36 @@ void FlatBatch::Quad(const Vec3 corners[4], const Vec2 uvs[4], const Color& c) {
         Vertex(corners[i], uvs[i], c);
 }
 
-void FlatBatch::Flush() {
-    if (vertices_.empty() || !texture_) {
-        vertices_.clear();
-        return;
+void FlatBatch::Draw(FrameStats& stats) {
+    if (calls_.empty() || calls_.front().first == vertices_.size()) return;
+    for (int mode : {0, 1}) {
+        const Shader& shader = shaders_->Get(static_cast<Mode>(mode), fog_.on);
+        shader.Use();
+        glUniformMatrix4fv(shader.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection_));
+        glUniform1i(shader.Uniform("uTexture"), 0);
+        glUniform3f(shader.Uniform("uFogColor"), fog_.color.r, fog_.color.g, fog_.color.b);
+        glUniform2f(shader.Uniform("uFog"), fog_.start, fog_.end);
+        glUniform3f(shader.Uniform("uCamera"), fog_.camera.x, fog_.camera.y, fog_.camera.z);
+        glUniform3f(shader.Uniform("uViewDirection"), fog_.direction.x, fog_.direction.y, fog_.direction.z);
     }
-    shaders_[mode_][fog_].Use();
-    texture_->Bind(0);
     glBindVertexArray(vao_);
     vbo_.Upload(vertices_.data(), vertices_.size() * sizeof(FlatVertex));
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    glBindVertexArray(0);
-    if (stats_) {
-        ++stats_->drawCalls;
-        stats_->flatTriangles += static_cast<int>(vertices_.size() / 3);
+    const Shader* current = nullptr;
+    for (size_t i = 0; i < calls_.size(); ++i) {
+        const Call& call = calls_[i];
+        const size_t end = i + 1 < calls_.size() ? calls_[i + 1].first : vertices_.size();
+        if (end == call.first) continue;
+        const Shader& shader = shaders_->Get(call.mode, fog_.on);
+        if (&shader != current) {
+            shader.Use();
+            current = &shader;
+        }
+        call.texture->Bind(0);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.first), static_cast<GLsizei>(end - call.first));
+        ++stats.drawCalls;
+        stats.flatTriangles += static_cast<int>((end - call.first) / 3);
     }
-    vertices_.clear();
+    glBindVertexArray(0);
 }
 
 // ---- TextureCache ----

@@ -34,30 +34,56 @@ struct FogSettings {
     bool on = false;
 };
 
-// Unlit triangles gathered while the texture and mode stay the same, drawn in one call.
+enum class FlatMode { kTextured = 0, kText = 1 };
+
+// The shaders of unlit triangles, by mode, without and with fog.
+class FlatShaders {
+  public:
+    void Make();
+    const Shader& Get(FlatMode mode, bool fog) const { return shaders_[static_cast<int>(mode)][fog]; }
+
+  private:
+    Shader shaders_[2][2];
+};
+
+// Unlit triangles of one pass (the effects in the world, or the interface), recorded and drawn
+// later with one upload and a call per run of the same texture and mode. Recording makes no GL
+// call, so the frame's effects and interface are built while llvmpipe rasterises the sun's
+// pass, which the meshes wait for.
 class FlatBatch {
   public:
-    enum Mode { kTextured = 0, kText = 1 };
-    void Make();
-    void Begin(const Mat4& viewProjection, const FogSettings& fog, FrameStats& stats);
+    using Mode = FlatMode;
+    static constexpr Mode kTextured = FlatMode::kTextured, kText = FlatMode::kText;
+    FlatBatch() = default;
+    FlatBatch(const FlatBatch&) = delete;
+    FlatBatch& operator=(const FlatBatch&) = delete;
+    ~FlatBatch();
+    void Make(const FlatShaders& shaders);
+    // Drops what was recorded and starts a pass seen through `viewProjection`.
+    void Begin(const Mat4& viewProjection, const FogSettings& fog);
     void Use(const Texture& texture, Mode mode);
     void Vertex(const Vec3& p, const Vec2& uv, const Color& c) {
         vertices_.push_back({p.x, p.y, p.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
     }
     // Corners counter-clockwise from bottom-left, uv likewise.
     void Quad(const Vec3 corners[4], const Vec2 uvs[4], const Color& c);
-    void Flush();
+    // Sends what was recorded since Begin and draws it in order (triangles recorded before the
+    // first Use are dropped).
+    void Draw(FrameStats& stats);
 
   private:
-    // By mode, without and with fog.
-    Shader shaders_[2][2];
-    bool fog_ = false;
+    struct Call {
+        const Texture* texture = nullptr;
+        Mode mode = kTextured;
+        size_t first = 0;  // vertex; the call runs to the next one's first
+    };
+    const FlatShaders* shaders_ = nullptr;
+    Mat4 viewProjection_{1};
+    FogSettings fog_;
     GLuint vao_ = 0;
     StreamBuffer vbo_;
     std::vector<FlatVertex> vertices_;
-    const Texture* texture_ = nullptr;
-    Mode mode_ = kTextured;
-    FrameStats* stats_ = nullptr;
+    std::vector<Call> calls_;
 };
 
 // Textures by content path ("Textures/Coin" is Textures/Coin.png), loaded once; a missing or

@@ -95,7 +95,11 @@ struct Renderer::Impl {
     MeshStream solidCasters, openCasters;
     DepthTarget shadow;
     bool shadowOk = false;
-    FlatBatch flat;
+    FlatShaders flatShaders;
+    FlatBatch effectsBatch, interfaceBatch;
+    // The frame being drawn, from PrepareScene to DrawScene.
+    Mat4 sun{1}, viewProjection{1};
+    FogSettings fog;
     TextureCache textures;
     GlyphAtlas glyphs;
     InterfacePainter painter;
@@ -171,7 +175,9 @@ struct Renderer::Impl {
         }
         shadowOk = shadow.Make(kShadowSize);
         if (!shadowOk) Log::Warning("renderer: no shadow framebuffer; drawing without shadows");
-        flat.Make();
+        flatShaders.Make();
+        effectsBatch.Make(flatShaders);
+        interfaceBatch.Make(flatShaders);
         textures.Make();
         glyphs.Make(Font::Default());
         return true;
@@ -318,13 +324,15 @@ struct Renderer::Impl {
         return projection * view;
     }
 
-    void DrawScene(World& world, Camera& camera, int width, int height, FrameStats& stats) {
-        const Mat4 sun = SunViewProjection(camera);
+    // Gathers the scene, sends the sun's pass and streams the meshes and effects without
+    // drawing them: llvmpipe rasterises the sun's pass meanwhile, and the meshes, which read its
+    // shadow, wait for it at their first draw.
+    void PrepareScene(World& world, Camera& camera, int width, int height, FrameStats& stats) {
+        sun = SunViewProjection(camera);
         const Color sky = camera.backgroundColor;
         const Vec3 eye = camera.Node().Position();
-        const FogSettings fog{
-            sky, camera.farClipPlane * 0.08f + 40.0f,      camera.farClipPlane * 0.25f + 120.0f,
-            eye, camera.Node().Rotation() * Vec3(0, 0, 1), true};
+        fog = {sky, camera.farClipPlane * 0.08f + 40.0f,      camera.farClipPlane * 0.25f + 120.0f,
+               eye, camera.Node().Rotation() * Vec3(0, 0, 1), true};
         Gather(world, camera, sun, fog.end, stats);
 
         glEnable(GL_DEPTH_TEST);
@@ -357,7 +365,24 @@ struct Renderer::Impl {
 
         const SunShadow sunShadow{sun, kTowardsSun, shadowOk};
         Stream(eye, &sunShadow);
-        const Mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
+        viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
+
+        effectsBatch.Begin(viewProjection, fog);
+        DrawSprites();
+        const Quat turn = camera.Node().Rotation();
+        ParticleSpace space{turn * Vec3(1, 0, 0), turn * Vec3(0, 1, 0), 1.0f, 0.0f};
+        for (ParticleEffect* e : effects)
+            if (!Canvas::RootOf(e->Object())) DrawParticles(*e, space, effectsBatch, textures);
+        for (Trail* t : trails)
+            DrawTrail(*t, eye, effectsBatch, textures);
+    }
+
+    // Draws what PrepareScene streamed.
+    void DrawScene(FrameStats& stats) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        const Color& sky = fog.color;
         const Vec3 sunColor = shadowOk ? kSunColor : kSunColor * 0.8f;
         const Vec3 skyAmbient = Vec3(0.42f) + Vec3(sky.r, sky.g, sky.b) * 0.18f;
         for (auto& byShading : litShaders)
@@ -376,7 +401,7 @@ struct Renderer::Impl {
                     glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
                     glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
                     glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
-                    glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(eye));
+                    glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(fog.camera));
                     glUniform3fv(mesh.Uniform("uViewDirection"), 1, glm::value_ptr(fog.direction));
                 }
         if (shadowOk)
@@ -417,15 +442,7 @@ struct Renderer::Impl {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        flat.Begin(viewProjection, fog, stats);
-        DrawSprites();
-        const Quat turn = camera.Node().Rotation();
-        ParticleSpace space{turn * Vec3(1, 0, 0), turn * Vec3(0, 1, 0), 1.0f, 0.0f};
-        for (ParticleEffect* e : effects)
-            if (!Canvas::RootOf(e->Object())) DrawParticles(*e, space, flat, textures);
-        for (Trail* t : trails)
-            DrawTrail(*t, eye, flat, textures);
-        flat.Flush();
+        effectsBatch.Draw(stats);
         glDepthMask(GL_TRUE);
         glDisable(GL_DEPTH_TEST);
     }
@@ -438,7 +455,7 @@ struct Renderer::Impl {
         for (SpriteRenderer* s : sprites) {
             const Texture* texture = textures.Get(s->sprite);
             if (!texture && !s->sprite.empty()) continue;  // reported once by the cache
-            flat.Use(texture ? *texture : textures.White(), FlatBatch::kTextured);
+            effectsBatch.Use(texture ? *texture : textures.White(), FlatBatch::kTextured);
             const Mat4 m = s->Node().LocalToWorld();
             Vec3 corners[4];
             const Vec2 local[4] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
@@ -454,7 +471,7 @@ struct Renderer::Impl {
                 const Color mc = material->GetColor();
                 c = Color(c.r * mc.r, c.g * mc.g, c.b * mc.b, c.a * mc.a);
             }
-            flat.Quad(corners, uvs, c);
+            effectsBatch.Quad(corners, uvs, c);
         }
     }
 };
@@ -486,29 +503,33 @@ void Renderer::Draw(World& world, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
-    if (Camera* camera = Camera::Main(world)) {
-        d.DrawScene(world, *camera, width, height, stats_);
+    Camera* camera = Camera::Main(world);
+    if (camera) {
+        d.PrepareScene(world, *camera, width, height, stats_);
     } else {
         glClearColor(0.1f, 0.1f, 0.12f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // The interface is recorded before anything of the scene is drawn: still while the sun's
+    // pass is rasterised.
+    const Mat4 screen =
+        glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+    d.interfaceBatch.Begin(screen, {});
+    d.painter.Paint(world, {d.interfaceBatch, d.textures, d.glyphs});
+    if (flashFrames_ > 0) {
+        --flashFrames_;
+        d.interfaceBatch.Use(d.textures.White(), FlatBatch::kTextured);
+        const auto w = static_cast<float>(width), h = static_cast<float>(height);
+        const Vec3 corners[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
+        const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        d.interfaceBatch.Quad(corners, uvs, Color(1, 1, 1, 0.15f));
+    }
+    if (camera) d.DrawScene(stats_);
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    const Mat4 screen =
-        glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
-    d.flat.Begin(screen, {}, stats_);
-    d.painter.Paint(world, {d.flat, d.textures, d.glyphs});
-    if (flashFrames_ > 0) {
-        --flashFrames_;
-        d.flat.Use(d.textures.White(), FlatBatch::kTextured);
-        const auto w = static_cast<float>(width), h = static_cast<float>(height);
-        const Vec3 corners[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
-        const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        d.flat.Quad(corners, uvs, Color(1, 1, 1, 0.15f));
-    }
-    d.flat.Flush();
+    d.interfaceBatch.Draw(stats_);
     glDisable(GL_BLEND);
 }
 
