@@ -27,8 +27,10 @@ struct Item {
     const Texture* texture = nullptr;
     float groupDepth = 0;  // the nearest depth of the opaque meshes with this texture
     bool transparent = false;
-    bool smooth = false;  // its light is interpolated across faces
-    float depth = 0;      // of its centre, along the view
+    bool smooth = false;                           // its light is interpolated across faces
+    bool shadowFree = false;                       // no caster stands between it and the sun
+    float depth = 0;                               // of its centre, along the view
+    Vec3 sunCentre{0, 0, 0}, sunHalf{-1, -1, -1};  // a box about it in the sun's clip space; none yet
 };
 
 // Triangles of the mesh stream drawn with one texture, blended or not, smooth or flat: those a
@@ -84,6 +86,47 @@ const Vec3 kTowardsSun = glm::normalize(Vec3(-0.45f, 1.0f, -0.55f));
 const Vec3 kSunColor(0.62f, 0.60f, 0.55f);
 const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 
+// What the sun's pass draws, coarsely: over a grid across the sun's box, the nearest depth of
+// any caster's box covering each cell. A mesh whose own box lies behind all of it there (the
+// ground between the casters' shadows) can draw without looking the shadow up.
+class CasterGrid {
+  public:
+    void Clear() { nearest_.fill(kNone); }
+    // Boxes in the sun's clip space: a centre and half sizes.
+    void Add(const Vec3& centre, const Vec3& half) {
+        int x0, x1, y0, y1;
+        if (!Cells(centre, half, x0, x1, y0, y1)) return;
+        const float z = centre.z - half.z;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                nearest_[y * kSize + x] = std::min(nearest_[y * kSize + x], z);
+    }
+    bool Shades(const Vec3& centre, const Vec3& half) const {
+        // Widened by two texels of the map: the filtered lookup reads its neighbours.
+        const Vec3 widened = half + Vec3(4.0f / kShadowSize, 4.0f / kShadowSize, 0);
+        int x0, x1, y0, y1;
+        if (!Cells(centre, widened, x0, x1, y0, y1)) return false;
+        const float z = centre.z + half.z;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (nearest_[y * kSize + x] < z) return true;
+        return false;
+    }
+
+  private:
+    static constexpr int kSize = 64;
+    static constexpr float kNone = 1e9f;
+    static bool Cells(const Vec3& centre, const Vec3& half, int& x0, int& x1, int& y0, int& y1) {
+        auto cell = [](float ndc) { return static_cast<int>(std::floor((ndc + 1) * 0.5f * kSize)); };
+        x0 = std::max(cell(centre.x - half.x), 0);
+        x1 = std::min(cell(centre.x + half.x), kSize - 1);
+        y0 = std::max(cell(centre.y - half.y), 0);
+        y1 = std::min(cell(centre.y + half.y), kSize - 1);
+        return x0 <= x1 && y0 <= y1;
+    }
+    std::array<float, kSize * kSize> nearest_{};
+};
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -93,6 +136,7 @@ struct Renderer::Impl {
     MeshStream drawn;
     // Solids cast from their faces towards the sun only; open shapes (planes, quads) from both.
     MeshStream solidCasters, openCasters;
+    CasterGrid casterGrid;
     DepthTarget shadow;
     bool shadowOk = false;
     FlatShaders flatShaders;
@@ -200,6 +244,8 @@ struct Renderer::Impl {
         items.clear();
         solidCasters.Clear();
         openCasters.Clear();
+        casterGrid.Clear();
+        const glm::mat3 sunTurn(sun);
         const Mat4 view = camera.ViewMatrix();
         const Frustum frustum(camera.ProjectionMatrix() * view);
         const Frustum sunBox(sun);
@@ -231,7 +277,16 @@ struct Renderer::Impl {
             const auto material = r->GetSharedMaterial();
             const Color c = material ? material->GetColor() : Color::White();
             const bool transparent = c.a < 0.999f;
+            // The box about the mesh in the sun's clip space (an affine map of its own box).
+            auto inSun = [&](Vec3& centreOut, Vec3& halfOut) {
+                const glm::mat3 a = sunTurn * glm::mat3(model);
+                centreOut = Vec3(sun * Vec4(centre, 1));
+                halfOut = glm::abs(a[0]) * m.half.x + glm::abs(a[1]) * m.half.y + glm::abs(a[2]) * m.half.z;
+            };
+            Vec3 sunCentre(0), sunHalf(-1);
             if (casts && !transparent) {
+                inSun(sunCentre, sunHalf);
+                casterGrid.Add(sunCentre, sunHalf);
                 if (m.closed)
                     solidCasters.AddPositions(m.data, model, &kTowardsSun);
                 else
@@ -256,15 +311,20 @@ struct Renderer::Impl {
             item.transparent = transparent;
             item.smooth = m.smooth;
             item.depth = depth;
+            // Casters shade themselves; the others are tested once every caster is known.
+            if (!casts && !transparent) inSun(item.sunCentre, item.sunHalf);
             items.push_back(item);
             ++stats.meshInstances;
         }
+        for (Item& item : items)
+            item.shadowFree = item.sunHalf.x >= 0 && !casterGrid.Shades(item.sunCentre, item.sunHalf);
         solidCasters.Upload();
         openCasters.Upload();
     }
 
     // Streams the drawn meshes in order into `drawn`, one run per texture.
     void Stream(const Vec3& eye, const SunShadow* sun) {
+        const SunShadow shadowFree{Mat4(1), Vec3(0, 1, 0), false};
         // Opaque first, a texture at a time (the one with the nearest mesh first), near to far
         // so hidden pixels fail the depth test before they are shaded; then transparent, far to
         // near.
@@ -296,7 +356,7 @@ struct Renderer::Impl {
             const Item& item = *sorted;
             const GLsizei first = drawn.IndexCount(), unshadowedFirst = drawn.UnshadowedIndexCount();
             // Blended triangles keep their order, far to near: all in one list.
-            drawn.Add(item.instance, &eye, item.transparent ? nullptr : sun);
+            drawn.Add(item.instance, &eye, item.transparent ? nullptr : item.shadowFree ? &shadowFree : sun);
             if (runs.empty() || runs.back().texture != item.texture ||
                 runs.back().transparent != item.transparent || runs.back().smooth != item.smooth)
                 runs.push_back({item.texture, item.transparent, item.smooth, first, 0, unshadowedFirst, 0});
