@@ -83,11 +83,20 @@ void Draw(benchmark::State& state, bool withGame) {
         } else if (withGame && !engine::Scenes::Of(world).LoadScene(0)) {
             state.SkipWithError("the game scene did not load");
         } else {
-            // Eight seconds in: the first police cars are on the road, shots, wrecks, coins.
-            for (int i = 0; withGame && i < 8 * 60; ++i)
-                step();
-            // What a frame holds, for the raw report.
+            // Eight seconds in: the first police cars are on the road, shots, wrecks, coins. The
+            // last second is drawn as well, as the game draws every frame: llvmpipe takes a
+            // dozen frames or so to reach its pace, and the figure is of a running game.
+            for (int i = 0; i < 8 * 60; ++i) {
+                if (withGame) step();
+                if (i >= 7 * 60) {
+                    surface.renderer()->Draw(world, width, height);
+                    surface.renderer()->Finish();
+                }
+            }
+            // What a frame holds, for the raw report (waited for, or the first measured frame
+            // would wait for it too).
             surface.renderer()->Draw(world, width, height);
+            surface.renderer()->Finish();
             const engine::gfx::FrameStats& stats = surface.renderer()->Stats();
             state.counters["draw_calls"] = stats.drawCalls;
             state.counters["mesh_instances"] = stats.meshInstances;
