@@ -5,10 +5,13 @@
 //
 // The benchmarks that draw through the GL driver (named BM_Draw...) run after all the others:
 // the software driver starts a thread per core and heats every cache, which slowed the CPU
-// figures run among them by as much as two thirds. A filter given on the command line runs as
-// given, in one interleaved set.
+// figures run among them by as much as two thirds. The others run on the one core the program
+// started on: moved from core to core by the scheduler (each core with its own neighbours on a
+// shared host), a figure and its baseline measured minutes apart came out a third apart. A
+// filter given on the command line runs as given, in one interleaved set, on any core.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +119,29 @@ std::string Time(double seconds) {
     return buf;
 }
 
+// Keeps this thread on the core it is on, for as long as it lives.
+class OnThisCore {
+  public:
+    OnThisCore() {
+        if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+        const int cpu = sched_getcpu();
+        if (cpu < 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnThisCore() {
+        if (pinned_) sched_setaffinity(0, sizeof all_, &all_);
+    }
+    OnThisCore(const OnThisCore&) = delete;
+    OnThisCore& operator=(const OnThisCore&) = delete;
+
+  private:
+    cpu_set_t all_{};
+    bool pinned_ = false;
+};
+
 bool HasFlag(int argc, char** argv, const char* prefix) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
@@ -154,8 +180,11 @@ int main(int argc, char** argv) {
     if (filtered) {
         benchmark::RunSpecifiedBenchmarks(&collector);
     } else {
-        benchmark::RunSpecifiedBenchmarks(&collector, "-^BM_Draw");
-        benchmark::RunSpecifiedBenchmarks(&collector, "^BM_Draw");
+        {
+            OnThisCore pinned;
+            benchmark::RunSpecifiedBenchmarks(&collector, "-^BM_Draw");
+        }
+        benchmark::RunSpecifiedBenchmarks(&collector, "^BM_Draw");  // the driver's threads on every core
     }
     benchmark::Shutdown();
     std::fputc('\n', stderr);
