@@ -34,8 +34,9 @@ struct Row {
 
 // Figures with a goal first, then the ones that must only not get slower.
 const Row kRows[] = {
-    {"float tween step, 10,000 running, in place", "BM_TweenFloatDirect", "BM_TweenyFloat", "tweeny", 0.2,
-     3e-9},
+    {"float tween step, 10,000 running, in place", "BM_TweenFloatDirect", "BM_TweenyFloat", "tweeny", 0.2, 0},
+    // 3 ns where the bare loop took 1.3 ns: as a ratio, so that it holds on a slower machine too.
+    {"the same, against the floor", "BM_TweenFloatDirect", "BM_BareTween", "bare ease", 2.3, 0},
     {"behaviour frame, 1,000 moving", "BM_FrameMoving/1000", "BM_BareMoving/1000", "bare loop", 0, 8e-9},
     {"behaviour frame, 1,000 idle", "BM_FrameIdle/1000", nullptr, nullptr, 0, 0.5e-9},
     {"behaviour frame, 100,000 moving", "BM_FrameMoving/100000", "BM_BareMoving/100000", "bare loop", 0,
