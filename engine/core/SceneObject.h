@@ -102,15 +102,6 @@ class SceneObject {
     // component added or removed anywhere since it was read.
     static uint64_t LastComponentsStamp() { return lastStamp_; }
 
-    // Objects live in slot pools (SlotPool.h), in creation order.
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size);
-
-  private:
-    friend class World;
-    friend class SceneNode;
-    friend class Component;
-
     // The component as a T, or null (also when it is destroyed).
     template <class T>
     static T* As(Component& c) {
@@ -121,6 +112,14 @@ class SceneObject {
             return dynamic_cast<T*>(&c);  // an interface beside Component
         }
     }
+    // Objects live in slot pools (SlotPool.h), in creation order.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
+  private:
+    friend class World;
+    friend class SceneNode;
+    friend class Component;
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {

@@ -1,5 +1,6 @@
 #include "engine/gfx/Meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <glm/glm.hpp>
@@ -82,9 +83,6 @@ class Builder {
     MeshData mesh_;
 };
 
-constexpr int kSegments = 24;
-constexpr int kRings = 12;
-
 void Box(Builder& b) {
     const float h = 0.5f;
     for (int axis = 0; axis < 3; ++axis)
@@ -110,12 +108,12 @@ void Wedge(Builder& b) {
     }
 }
 
-void Sphere(Builder& b, float radius, float lift, bool upperHalf, bool lowerHalf) {
+void Sphere(Builder& b, int segments, float radius, float lift, bool upperHalf, bool lowerHalf) {
     // v runs from the bottom pole (0) to the top pole (1).
     const float v0 = lowerHalf ? 0.0f : 0.5f, v1 = upperHalf ? 1.0f : 0.5f;
-    const int rings = (lowerHalf && upperHalf) ? kRings : kRings / 2;
+    const int rings = (lowerHalf && upperHalf) ? segments / 2 : segments / 4;
     const float offset = upperHalf == lowerHalf ? 0.0f : upperHalf ? lift : -lift;
-    b.Grid(rings, kSegments, [&](float u, float v, vec3& p, vec3& n) {
+    b.Grid(rings, segments, [&](float u, float v, vec3& p, vec3& n) {
         const float theta = glm::pi<float>() * (v0 + (v1 - v0) * v);  // from the bottom
         const float phi = glm::two_pi<float>() * u;
         n = vec3(std::sin(theta) * std::cos(phi), -std::cos(theta), std::sin(theta) * std::sin(phi));
@@ -123,46 +121,47 @@ void Sphere(Builder& b, float radius, float lift, bool upperHalf, bool lowerHalf
     });
 }
 
-void Tube(Builder& b, float radius, float bottom, float top) {
-    b.Grid(1, kSegments, [&](float u, float v, vec3& p, vec3& n) {
+void Tube(Builder& b, int segments, float radius, float bottom, float top) {
+    b.Grid(1, segments, [&](float u, float v, vec3& p, vec3& n) {
         const float phi = glm::two_pi<float>() * u;
         n = vec3(std::cos(phi), 0, std::sin(phi));
         p = vec3(n.x * radius, bottom + (top - bottom) * v, n.z * radius);
     });
 }
 
-void Cone(Builder& b) {
+void Cone(Builder& b, int segments) {
     const float r = 0.5f, h = 1.0f;
     const float slope = r / h;
-    b.Grid(1, kSegments, [&](float u, float v, vec3& p, vec3& n) {
+    b.Grid(1, segments, [&](float u, float v, vec3& p, vec3& n) {
         const float phi = glm::two_pi<float>() * u;
         n = glm::normalize(vec3(std::cos(phi), slope, std::sin(phi)));
         const float radius = r * (1 - v);
         p = vec3(std::cos(phi) * radius, -0.5f + h * v, std::sin(phi) * radius);
     });
-    b.Disc(-0.5f, r, kSegments, false);
+    b.Disc(-0.5f, r, segments, false);
 }
 
 }  // namespace
 
-MeshData BuildPrimitive(std::string_view name) {
+MeshData BuildPrimitive(std::string_view name, int segments) {
+    segments = std::max(segments / 4 * 4, 8);
     Builder b;
     if (name == "Cube") {
         Box(b);
     } else if (name == "Wedge") {
         Wedge(b);
     } else if (name == "Sphere") {
-        Sphere(b, 0.5f, 0, true, true);
+        Sphere(b, segments, 0.5f, 0, true, true);
     } else if (name == "Capsule") {
-        Sphere(b, 0.5f, 0.5f, true, false);
-        Sphere(b, 0.5f, 0.5f, false, true);
-        Tube(b, 0.5f, -0.5f, 0.5f);
+        Sphere(b, segments, 0.5f, 0.5f, true, false);
+        Sphere(b, segments, 0.5f, 0.5f, false, true);
+        Tube(b, segments, 0.5f, -0.5f, 0.5f);
     } else if (name == "Cylinder") {
-        Tube(b, 0.5f, -1, 1);
-        b.Disc(1, 0.5f, kSegments, true);
-        b.Disc(-1, 0.5f, kSegments, false);
+        Tube(b, segments, 0.5f, -1, 1);
+        b.Disc(1, 0.5f, segments, true);
+        b.Disc(-1, 0.5f, segments, false);
     } else if (name == "Cone") {
-        Cone(b);
+        Cone(b, segments);
     } else if (name == "Plane") {
         b.Quad({-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}, {0, 1, 0});
     } else if (name == "Quad") {

@@ -22,7 +22,8 @@ struct MeshData {
     std::vector<std::uint32_t> indices;
 };
 
-// Empty for a name that is not a primitive.
-MeshData BuildPrimitive(std::string_view name);
+// Empty for a name that is not a primitive. Round shapes have `segments` around (a multiple of
+// four, at least eight), their spheres half as many rings from pole to pole.
+MeshData BuildPrimitive(std::string_view name, int segments = 24);
 
 }  // namespace engine::gfx

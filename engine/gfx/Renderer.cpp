@@ -46,10 +46,19 @@ struct Run {
 // A primitive's triangles and the radius of a sphere about its origin holding them.
 struct Primitive {
     MeshData data;
+    // Round shapes with fewer segments, for when they stand small in the picture; `data` else.
+    MeshData coarser[2];
     float radius = 0;
     Vec3 half{0, 0, 0};   // of a box about the origin holding every vertex
     bool closed = true;   // a solid, whose faces towards the sun are always its nearest
     bool smooth = false;  // curved, with normals that differ across a face
+    // The mesh that draws it `pixels` across its round part's radius: the polygon's sides stay
+    // within about a pixel of the circle (by r * (1 - cos(pi / n)), 8 sides do to 10 pixels, 12
+    // to 22).
+    const MeshData& Detail(float pixels) const {
+        if (!smooth || pixels > 22.0f) return data;
+        return pixels > 10.0f ? coarser[0] : coarser[1];
+    }
 };
 
 // The six planes of a view-projection, pointing inwards, for culling spheres.
@@ -148,6 +157,8 @@ struct Renderer::Impl {
     GlyphAtlas glyphs;
     InterfacePainter painter;
     std::set<std::string, std::less<>> warnedMeshes;
+    std::string lastMeshName;
+    const Primitive* lastMesh = nullptr;
     std::vector<Item> items;
     std::vector<Run> runs;
     std::vector<const Item*> order;  // of `items` as drawn
@@ -169,14 +180,19 @@ struct Renderer::Impl {
         const Mat4 local(Vec4(rotation[0] * scale.x, 0), Vec4(rotation[1] * scale.y, 0),
                          Vec4(rotation[2] * scale.z, 0), Vec4(node.LocalPosition(), 1));
         const Mat4 model = parent * local;
-        for (MeshRenderer* r : object.GetComponents<MeshRenderer>())
-            if (r->Enabled() && !r->mesh.empty()) placed.emplace_back(r, model);
-        for (SpriteRenderer* r : object.GetComponents<SpriteRenderer>())
-            if (r->Enabled()) sprites.push_back(r);
-        for (ParticleEffect* e : object.GetComponents<ParticleEffect>())
-            if (e->Enabled()) effects.push_back(e);
-        for (Trail* t : object.GetComponents<Trail>())
-            if (t->Enabled()) trails.push_back(t);
+        // One pass over the components, gathering nothing on the way (most objects hold one).
+        for (const auto& c : object.Components()) {
+            if (!c->Enabled()) continue;
+            if (MeshRenderer* r = SceneObject::As<MeshRenderer>(*c)) {
+                if (!r->mesh.empty()) placed.emplace_back(r, model);
+            } else if (SpriteRenderer* sprite = SceneObject::As<SpriteRenderer>(*c)) {
+                sprites.push_back(sprite);
+            } else if (ParticleEffect* e = SceneObject::As<ParticleEffect>(*c)) {
+                effects.push_back(e);
+            } else if (Trail* t = SceneObject::As<Trail>(*c)) {
+                trails.push_back(t);
+            }
+        }
         for (SceneNode* child : node.Children())
             Place(child->Object(), model);
     }
@@ -211,6 +227,10 @@ struct Renderer::Impl {
             const std::string_view n = name;
             p.closed = n != "Plane" && n != "Quad";
             p.smooth = n == "Sphere" || n == "Capsule" || n == "Cylinder" || n == "Cone";
+            if (p.smooth) {
+                p.coarser[0] = BuildPrimitive(name, 12);
+                p.coarser[1] = BuildPrimitive(name, 8);
+            }
             for (const Vertex& v : p.data.vertices) {
                 const Vec3 at(v.position[0], v.position[1], v.position[2]);
                 p.radius = std::max(p.radius, glm::length(at));
@@ -228,7 +248,13 @@ struct Renderer::Impl {
     }
 
     const Primitive& MeshFor(const std::string& name) {
-        if (auto it = meshes.find(name); it != meshes.end()) return it->second;
+        // Runs of renderers share a mesh: most of them are cubes.
+        if (lastMesh && name == lastMeshName) return *lastMesh;
+        if (auto it = meshes.find(name); it != meshes.end()) {
+            lastMeshName = name;
+            lastMesh = &it->second;
+            return it->second;
+        }
         // Mesh files are not loaded; a cube keeps the object visible where it stands.
         if (warnedMeshes.insert(name).second)
             Log::Warning("renderer: mesh \"" + Log::Printable(name) +
@@ -240,14 +266,19 @@ struct Renderer::Impl {
     // the sky colour (farther objects would draw exactly that colour over it). What casts a
     // shadow: in the sun's box. Drawn meshes go to `items`, casters straight into their stream
     // (sent, so the sun's pass can start while the drawn meshes are streamed).
-    void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, FrameStats& stats) {
+    void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, int height,
+                FrameStats& stats) {
         items.clear();
         solidCasters.Clear();
         openCasters.Clear();
         casterGrid.Clear();
         const glm::mat3 sunTurn(sun);
         const Mat4 view = camera.ViewMatrix();
-        const Frustum frustum(camera.ProjectionMatrix() * view);
+        const Mat4 projection = camera.ProjectionMatrix();
+        const Frustum frustum(projection * view);
+        // Pixels a unit spans at a view depth: the clip w there is p[2][3] * depth + p[3][3].
+        const float pixelsAtUnitW = projection[1][1] * 0.5f * static_cast<float>(height);
+        constexpr float kTexelsPerUnit = kShadowSize / (2 * kShadowReach);
         const Frustum sunBox(sun);
         placed.clear();
         sprites.clear();
@@ -261,6 +292,7 @@ struct Renderer::Impl {
             const float extent = std::max(
                 {glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
             const float radius = m.radius * extent;
+            const float round = 0.5f * extent;  // a round primitive's radius is half its unit size
             const float depth = (view * Vec4(centre, 1)).z;
             const bool seen = frustum.Sees(centre, radius) && depth - radius <= fogEnd;
             // A shadow can be seen where the mesh swept away from the sun, down to below the
@@ -287,14 +319,16 @@ struct Renderer::Impl {
             if (casts && !transparent) {
                 inSun(sunCentre, sunHalf);
                 casterGrid.Add(sunCentre, sunHalf);
+                const MeshData& detail = m.Detail(round * kTexelsPerUnit);
                 if (m.closed)
-                    solidCasters.AddPositions(m.data, model, &kTowardsSun);
+                    solidCasters.AddPositions(detail, model, &kTowardsSun);
                 else
-                    openCasters.AddPositions(m.data, model);
+                    openCasters.AddPositions(detail, model);
             }
             if (!seen) continue;
             Item item;
-            item.instance.mesh = &m.data;
+            const float w = projection[2][3] * depth + projection[3][3];
+            item.instance.mesh = &m.Detail(w > 1e-3f ? round * pixelsAtUnitW / w : 1e9f);
             item.instance.model = model;
             item.instance.color = c;
             item.texture = &textures.White();
@@ -393,7 +427,7 @@ struct Renderer::Impl {
         const Vec3 eye = camera.Node().Position();
         fog = {sky, camera.farClipPlane * 0.08f + 40.0f,      camera.farClipPlane * 0.25f + 120.0f,
                eye, camera.Node().Rotation() * Vec3(0, 0, 1), true};
-        Gather(world, camera, sun, fog.end, stats);
+        Gather(world, camera, sun, fog.end, height, stats);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);

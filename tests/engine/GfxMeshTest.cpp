@@ -18,6 +18,7 @@ struct Primitive {
     const char* name;
     vec3 min, max;  // bounding box
     bool closed;    // a solid: its outward normals cancel out over the surface
+    bool round;     // curved around: built with a number of segments
 };
 
 void PrintTo(const Primitive& p, std::ostream* os) {
@@ -35,11 +36,18 @@ vec3 N(const MeshData& m, std::uint32_t i) {
 
 class PrimitiveMesh : public ::testing::TestWithParam<Primitive> {};
 
-TEST_P(PrimitiveMesh, HasUnitSizeOutwardNormalsAndWinding) {
-    const Primitive& p = GetParam();
-    EXPECT_TRUE(engine::MeshRenderer::IsPrimitive(p.name));
-    const MeshData m = BuildPrimitive(p.name);
+// A mesh of `p` with the right box, unit normals, outward winding and (solids) no gaps; no more
+// vertices than the finer level before it, fewer when it is round.
+void Check(const Primitive& p, const MeshData& m, size_t& finer) {
     ASSERT_FALSE(m.indices.empty());
+    if (finer > 0) {
+        if (p.round) {
+            EXPECT_LT(m.vertices.size(), finer);
+        } else {
+            EXPECT_EQ(m.vertices.size(), finer);
+        }
+    }
+    finer = m.vertices.size();
     ASSERT_EQ(m.indices.size() % 3, 0u);
     vec3 lo(1e9f), hi(-1e9f);
     for (std::uint32_t i = 0; i < m.vertices.size(); ++i) {
@@ -65,15 +73,26 @@ TEST_P(PrimitiveMesh, HasUnitSizeOutwardNormalsAndWinding) {
     }
 }
 
+// At every level of detail the renderer uses (round shapes drawn small get fewer segments).
+TEST_P(PrimitiveMesh, HasUnitSizeOutwardNormalsAndWindingAtEveryDetail) {
+    const Primitive& p = GetParam();
+    EXPECT_TRUE(engine::MeshRenderer::IsPrimitive(p.name));
+    size_t finer = 0;
+    for (int segments : {24, 12, 8}) {
+        SCOPED_TRACE(testing::Message() << segments << " segments");
+        Check(p, BuildPrimitive(p.name, segments), finer);
+    }
+}
+
 const Primitive kPrimitives[] = {
-    {"Cube", vec3(-0.5f), vec3(0.5f), true},
-    {"Wedge", vec3(-0.5f), vec3(0.5f), true},
-    {"Sphere", vec3(-0.5f), vec3(0.5f), true},
-    {"Capsule", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true},
-    {"Cylinder", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true},
-    {"Cone", vec3(-0.5f), vec3(0.5f), true},
-    {"Plane", vec3(-5, 0, -5), vec3(5, 0, 5), false},
-    {"Quad", vec3(-0.5f, -0.5f, 0), vec3(0.5f, 0.5f, 0), false},
+    {"Cube", vec3(-0.5f), vec3(0.5f), true, false},
+    {"Wedge", vec3(-0.5f), vec3(0.5f), true, false},
+    {"Sphere", vec3(-0.5f), vec3(0.5f), true, true},
+    {"Capsule", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true, true},
+    {"Cylinder", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true, true},
+    {"Cone", vec3(-0.5f), vec3(0.5f), true, true},
+    {"Plane", vec3(-5, 0, -5), vec3(5, 0, 5), false, false},
+    {"Quad", vec3(-0.5f, -0.5f, 0), vec3(0.5f, 0.5f, 0), false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gfx, PrimitiveMesh, ::testing::ValuesIn(kPrimitives),
