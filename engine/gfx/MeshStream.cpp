@@ -84,7 +84,7 @@ void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const SunShadow* s
         const Vec3 p = Vec3(m * Vec4(v.position[0], v.position[1], v.position[2], 1));
         Vec3 n = normalMatrix * Vec3(v.normal[0], v.normal[1], v.normal[2]);
         const float length = glm::length(n);
-        if (length > 1e-12f) n /= length;
+        if (length > 1e-12f) n *= 1.0f / length;
         *out++ = {{p.x, p.y, p.z},
                   {n.x, n.y, n.z},
                   {v.uv[0] * in.uvScale.x + in.uvOffset.x, v.uv[1] * in.uvScale.y + in.uvOffset.y},
@@ -100,6 +100,13 @@ void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const SunShadow* s
         [v](std::uint32_t i) { return Vec3(v[i].position[0], v[i].position[1], v[i].position[2]); }, eye,
         nullptr);
     if (!sun) return;
+    if (!sun->anywhere) {
+        // No shadow at all: every triangle goes to the second list as it stands.
+        unshadowed_.insert(unshadowed_.end(), indices_.begin() + static_cast<std::ptrdiff_t>(at),
+                           indices_.end());
+        indices_.resize(at);
+        return;
+    }
     // Each corner: bit 5 when the sun does not reach it, bits 0-4 for the sides of the sun's box
     // it is past (a little beyond, so the filtered lookup there reads only the border). Past the
     // far side the shader shades nothing either.

@@ -116,4 +116,24 @@ TEST(MeshStream, KeepsOnlyTheTrianglesFacingTheEyeOrTheLight) {
     }
 }
 
+// The faces the sun reaches inside its box keep the shadow lookup; those turned from it, or every
+// face when there is no shadow map, go to the second list, none lost.
+TEST(MeshStream, SplitsOffTheTrianglesNoShadowCanFallOn) {
+    const MeshData cube = BuildPrimitive("Cube");
+    MeshInstance in;
+    in.mesh = &cube;
+    const engine::gfx::SunShadow sun{glm::ortho(-5.0f, 5.0f, -5.0f, 5.0f, -5.0f, 5.0f), Vec3(0, 1, 0), true};
+    const engine::gfx::SunShadow none{Mat4(1), Vec3(0, 1, 0), false};
+    MeshStream lit, unlit;
+    lit.Add(in, nullptr, &sun);
+    unlit.Add(in, nullptr, &none);
+    // The sun is straight above: only the top face can be shaded.
+    ASSERT_EQ(lit.IndexCount(), 6);
+    EXPECT_EQ(lit.UnshadowedIndexCount(), 30);
+    for (std::uint32_t i : lit.Indices())
+        EXPECT_FLOAT_EQ(lit.LitVertices()[i].position[1], 0.5f);
+    EXPECT_EQ(unlit.IndexCount(), 0);
+    EXPECT_EQ(unlit.UnshadowedIndexCount(), 36);
+}
+
 }  // namespace
