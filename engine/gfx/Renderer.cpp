@@ -514,14 +514,16 @@ struct Renderer::Impl {
                 glDepthMask(GL_FALSE);
             }
             run.texture->Bind(0);
-            if (run.count > 0) {
-                shaders[true].Use();
-                drawn.Draw(run.first, run.count);
-                ++stats.drawCalls;
-            }
+            // The triangles that skip the shadow first: llvmpipe rasterises the sun's pass
+            // meanwhile, and the first draw reading it comes later.
             if (run.unshadowedCount > 0) {
                 shaders[false].Use();
                 drawn.DrawUnshadowed(run.unshadowedFirst, run.unshadowedCount);
+                ++stats.drawCalls;
+            }
+            if (run.count > 0) {
+                shaders[true].Use();
+                drawn.Draw(run.first, run.count);
                 ++stats.drawCalls;
             }
         }
