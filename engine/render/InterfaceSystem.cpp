@@ -1,6 +1,8 @@
 #include "engine/render/InterfaceSystem.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "engine/core/SceneObject.h"
 #include "engine/render/Interface.h"
@@ -54,10 +56,15 @@ void InterfaceSystem::Remove(const Canvas& c) {
 }
 
 bool InterfaceSystem::RectsChanged() const {
+    // Bit for bit, without a branch per field: this runs every frame over every rect. (A NaN
+    // left in a field then counts as unchanged, where a float compare would lay out each frame.)
+    auto differ = [](const Vec2& a, const Vec2& b) {
+        return std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b);
+    };
     for (const RectFields& f : laidOut_) {
         const RectNode& r = *f.rect;
-        if (r.anchorMin != f.anchorMin || r.anchorMax != f.anchorMax || r.pivot != f.pivot ||
-            r.sizeDelta != f.sizeDelta)
+        if (differ(r.anchorMin, f.anchorMin) | differ(r.anchorMax, f.anchorMax) | differ(r.pivot, f.pivot) |
+            differ(r.sizeDelta, f.sizeDelta))
             return true;
     }
     return false;
