@@ -101,13 +101,13 @@ void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const SunShadow* s
         nullptr);
     if (!sun) return;
     if (!sun->anywhere) {
-        // No shadow at all: every triangle goes to the second list as it stands.
+        // No shadow falls on it: every triangle goes to the second list as it stands.
         unshadowed_.insert(unshadowed_.end(), indices_.begin() + static_cast<std::ptrdiff_t>(at),
                            indices_.end());
         indices_.resize(at);
         return;
     }
-    // Each corner: bit 5 when the sun does not reach it, bits 0-4 for the sides of the sun's box
+    // Each corner: bit 5 when it is turned from the sun, bits 0-4 for the sides of the sun's box
     // it is past (a little beyond, so the filtered lookup there reads only the border). Past the
     // far side the shader shades nothing either.
     const size_t count = in.mesh->vertices.size();
@@ -117,11 +117,12 @@ void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const SunShadow* s
         const LitVertex& lv = v[first + i];
         const Vec4 l = sun->viewProjection * Vec4(lv.position[0], lv.position[1], lv.position[2], 1);
         const Vec3 n(lv.normal[0], lv.normal[1], lv.normal[2]);
-        outside_[i] = static_cast<std::uint8_t>(!sun->anywhere | (l.x < -kEdge) | (l.x > kEdge) << 1 |
-                                                (l.y < -kEdge) << 2 | (l.y > kEdge) << 3 |
-                                                (l.z > kEdge) << 4 | (glm::dot(n, sun->towards) <= 0) << 5);
+        outside_[i] = static_cast<std::uint8_t>((l.x < -kEdge) | (l.x > kEdge) << 1 | (l.y < -kEdge) << 2 |
+                                                (l.y > kEdge) << 3 | (l.z > kEdge) << 4 |
+                                                (glm::dot(n, sun->towards) <= 0) << 5);
     }
-    // Triangles whose corners share a side (or all lack the sun) move to the second list.
+    // Triangles whose corners share a side (or are all turned from the sun) move to the second
+    // list.
     size_t kept = at;
     for (size_t t = at; t + 2 < indices_.size(); t += 3) {
         const std::uint32_t a = indices_[t], b = indices_[t + 1], c = indices_[t + 2];

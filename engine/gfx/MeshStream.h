@@ -26,7 +26,7 @@ struct LitVertex {
 struct SunShadow {
     Mat4 viewProjection{1};
     Vec3 towards{0, 1, 0};
-    bool anywhere = true;  // false: there is no shadow map
+    bool anywhere = true;  // false: no shadow falls on the mesh (no shadow map, or no caster above)
 };
 
 // One renderer's mesh as it is drawn.

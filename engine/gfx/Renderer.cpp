@@ -315,8 +315,8 @@ struct Renderer::Impl {
                 centreOut = Vec3(sun * Vec4(centre, 1));
                 halfOut = glm::abs(a[0]) * m.half.x + glm::abs(a[1]) * m.half.y + glm::abs(a[2]) * m.half.z;
             };
-            Vec3 sunCentre(0), sunHalf(-1);
             if (casts && !transparent) {
+                Vec3 sunCentre, sunHalf;
                 inSun(sunCentre, sunHalf);
                 casterGrid.Add(sunCentre, sunHalf);
                 const MeshData& detail = m.Detail(round * kTexelsPerUnit);
@@ -419,8 +419,8 @@ struct Renderer::Impl {
     }
 
     // Gathers the scene, sends the sun's pass and streams the meshes and effects without
-    // drawing them: llvmpipe rasterises the sun's pass meanwhile, and the meshes, which read its
-    // shadow, wait for it at their first draw.
+    // drawing them: llvmpipe rasterises the sun's pass meanwhile, and the meshes wait for it at
+    // their first draw that reads its shadow.
     void PrepareScene(World& world, Camera& camera, int width, int height, FrameStats& stats) {
         sun = SunViewProjection(camera);
         const Color sky = camera.backgroundColor;
