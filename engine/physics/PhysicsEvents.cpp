@@ -41,10 +41,10 @@ ColliderSlot* Impl::SlotFor(const btCollisionObject* o, int childIndex) const {
     if (o->getUserIndex() == kTagCollider) return static_cast<ColliderSlot*>(o->getUserPointer());
     if (o->getUserIndex() != kTagBody) return nullptr;
     const auto* b = static_cast<const BodySlot*>(o->getUserPointer());
-    if (b->lone) return b->lone;
+    if (b->lone) return b->lone;  // also when its shape stands in for the compound (no child index)
     if (childIndex >= 0 && childIndex < static_cast<int>(b->parts.size()))
         return b->parts[static_cast<size_t>(childIndex)];
-    return b->parts.size() == 1 ? b->parts[0] : nullptr;
+    return nullptr;
 }
 
 ColliderSlot* Impl::FindSlot(uint64_t serial) const {
