@@ -286,7 +286,10 @@ struct Renderer::Impl {
         trails.clear();
         for (SceneObject* root : world.Roots())
             Place(*root, Mat4(1));
-        for (const auto& [r, model] : placed) {
+        for (const auto& entry : placed) {
+            // Named, not a structured binding: the lambda below captures them.
+            MeshRenderer* const r = entry.first;
+            const Mat4& model = entry.second;
             const Primitive& m = MeshFor(r->mesh);
             const Vec3 centre(model[3]);
             const float extent = std::max(
