@@ -32,15 +32,21 @@ struct Options {
     double botTapInterval = 0.08;  // seconds between the bot's taps in the runner's finish
     std::string recordFile;        // write the input timeline the run applied here
     int levels = 0;                // with the bot: play this many levels in a row; 0: one, as usual
-    bool help = false;
     // A command instead of play: "check" (paths: files or folders to check) or "fields"
     // (paths: at most one type name).
     std::string command;
     std::vector<std::string> paths;
 };
 
-// Parses argv; on a bad argument returns nullopt and sets error.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
-std::string UsageText();
+// What reading the command line gave: options to act on, or an exit status once the help, the
+// version or the fault has been printed.
+struct ParsedCommandLine {
+    std::optional<Options> options;
+    int exitStatus = 0;
+};
+
+// Reads argv (without the program name). Help and version go to standard output, a bad
+// argument to standard error as "vellicor: <what is wrong>".
+ParsedCommandLine ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace app

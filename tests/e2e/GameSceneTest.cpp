@@ -610,6 +610,33 @@ TEST(GameProgram, FailuresTellTheTruthInTheExitStatusAndOnStandardError) {
     EXPECT_NE(device.err.find("/dev/zero: not a regular file"), std::string::npos) << device.err;
 }
 
+// The program and each of its commands describe their own options; none of these plays.
+TEST(GameProgram, HelpAndVersionAnswerWithoutPlaying) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<const char*> shown;
+    };
+    const std::vector<Case> cases{
+        {{"--help"},
+         {"Usage: vellicor", "--screenshot-at S FILE", "--bot-tap-interval", "check", "Exit status:"}},
+        {{"-h"}, {"Usage: vellicor"}},
+        {{"check", "--help"}, {"Usage: vellicor check", "PATH", "--content DIR"}},
+        {{"fields", "--help"}, {"Usage: vellicor fields", "TYPE"}},
+        {{"--version"}, {"vellicor "}},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunProgram(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0] << run.err;
+        for (const char* text : c.shown)
+            EXPECT_NE(run.out.find(text), std::string::npos) << c.args[0] << " shows no " << text << ":\n"
+                                                             << run.out;
+        // The help's own example of an outcome line is indented; a run's is not.
+        EXPECT_EQ(("\n" + run.out).find("\noutcome:"), std::string::npos) << run.out;
+    }
+    // A command's help lists only its own options.
+    EXPECT_EQ(RunProgram({"fields", "--help"}).out.find("--screenshot"), std::string::npos);
+}
+
 struct BadArguments {
     std::vector<std::string> args;
     int status;
@@ -655,6 +682,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--screenshot-at", "0.5"}, 2, "vellicor: --screenshot-at SECONDS needs a value"},
         BadArguments{{"--screenshot-at", "-1", "shot.png"},
                      2,
-                     "vellicor: --screenshot-at needs seconds (0 or more) and a file, not \"-1\""}));
+                     "vellicor: --screenshot-at needs seconds (0 or more) and a file, not \"-1\""},
+        BadArguments{{"--size", "540x"}, 2, "vellicor: --size needs WIDTHxHEIGHT in pixels, not \"540x\""},
+        BadArguments{{"--window"}, 2, "vellicor: --headless and --window exclude each other"},
+        BadArguments{{"--store", "a.db"}, 2, "vellicor: --store and --memory-store exclude each other"},
+        BadArguments{{"fields", "Camera", "Image"}, 2, "vellicor: fields takes one type name at most"},
+        BadArguments{{"check", "--bot"}, 2, "vellicor: unknown argument \"--bot\""}));
 
 }  // namespace
