@@ -1,9 +1,12 @@
 #pragma once
 // Command-line options of the vellicor program.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "game/bot/Bot.h"
 
 namespace app {
 
@@ -30,6 +33,8 @@ struct Options {
     std::vector<TimedScreenshot> screenshotsAt;
     bool bot = false;              // a built-in player acts through the pointer
     double botTapInterval = 0.08;  // seconds between the bot's taps in the runner's finish
+    Vellicor::bot::Skill botSkill = Vellicor::bot::Skill::Expert;
+    std::uint32_t botSeed = 1;  // the casual bot's draws
     std::string recordFile;        // write the input timeline the run applied here
     int levels = 0;                // with the bot: play this many levels in a row; 0: one, as usual
     // A command instead of play: "check" (paths: files or folders to check) or "fields"

@@ -141,6 +141,8 @@ class Session {
         if (options.bot) {
             Vellicor::bot::BotOptions botOptions;
             botOptions.tapInterval = options.botTapInterval;
+            botOptions.seed = options.botSeed;
+            botOptions.skill = options.botSkill;
             bot_ = std::make_unique<Vellicor::bot::Bot>(botOptions);
             bot_->pressEndScreenButton = options.levels > 0;
         }

@@ -1,8 +1,11 @@
 #include "game/bot/Bot.h"
 
+#include <cmath>
+
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "game/core/LevelEndScreenBase.h"
+#include "game/shooter/BezierMover.h"
 
 namespace Vellicor::bot {
 
@@ -11,6 +14,44 @@ namespace {
 constexpr int kEndScreenSettleFrames = 90;
 constexpr int kStartWaitFrames = 40;
 }  // namespace
+
+const char* SkillName(Skill skill) {
+    switch (skill) {
+        case Skill::Expert: return "expert";
+        case Skill::Casual: return "casual";
+        case Skill::Passive: return "passive";
+    }
+    return "expert";
+}
+
+bool ParseSkill(std::string_view name, Skill& out) {
+    for (Skill s : {Skill::Expert, Skill::Casual, Skill::Passive})
+        if (name == SkillName(s)) {
+            out = s;
+            return true;
+        }
+    return false;
+}
+
+std::uint64_t Dice::Next() {
+    // splitmix64: small, fast and the same everywhere.
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double Dice::Uniform(double lo, double hi) {
+    const double unit = static_cast<double>(Next() >> 11) * 0x1.0p-53;
+    return lo + (hi - lo) * unit;
+}
+
+double Dice::Gaussian() {
+    // Box-Muller; 1 - u keeps the logarithm's argument above 0.
+    const double u = 1.0 - Uniform(0, 1);
+    const double v = Uniform(0, 1);
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+}
 
 Bot::Bot(BotOptions options) : options_(options) {
     strategies_.push_back(MakeShooterStrategy(options_));
@@ -22,6 +63,11 @@ Bot::~Bot() = default;
 void Bot::Tap(engine::World& world, float x, float y) {
     world.GetInput().PressPointer({x, y});
     tapping_ = true;
+}
+
+// In the rail shooter lifting the finger fires, so a passive player keeps its starting press.
+bool Bot::HoldsStart(engine::World& world) const {
+    return options_.skill == Skill::Passive && world.FindComponent<BezierMover>() != nullptr;
 }
 
 bool Bot::FinishTap(engine::World& world) {
@@ -43,6 +89,10 @@ bool Bot::TapStartControl(engine::World& world) {
     if (!rect || !button || !button->IsInteractable()) return false;
     const engine::Vec2 at = rect->ScreenRect().Center();
     Tap(world, at.x, at.y);
+    if (HoldsStart(world)) {
+        tapping_ = false;
+        holding_ = true;
+    }
     return true;
 }
 
@@ -57,6 +107,13 @@ bool Bot::TapEndScreenButton(engine::World& world) {
             endScreenWait_ = 0;
         }
         if (++endScreenWait_ < kEndScreenSettleFrames) return true;
+        if (holding_) {
+            // Up for a frame first, so the button sees a press of its own.
+            world.GetInput().ReleasePointer();
+            holding_ = false;
+            --endScreenWait_;
+            return true;
+        }
         const engine::Vec2 at = rect->ScreenRect().Center();
         Tap(world, at.x, at.y);
         endScreenWait_ = 0;
@@ -71,6 +128,7 @@ void Bot::Think(engine::World& world, double realTime) {
     if (FinishTap(world)) return;
     if (pressEndScreenButton && TapEndScreenButton(world)) return;
     if (TapStartControl(world)) return;
+    if (options_.skill == Skill::Passive) return;
     for (const auto& strategy : strategies_) {
         if (!strategy->Applies(world)) continue;
         active_ = strategy->Name();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -13,9 +14,32 @@ class World;
 
 namespace Vellicor::bot {
 
+// How well the bot plays. Expert sees everything at once and acts at once. Casual plays as a
+// person does: it reacts late, aims and steers off by a little, moves and taps at a finger's
+// pace, and so misses now and then. Passive presses to start, then never fires or steers.
+enum class Skill { Expert, Casual, Passive };
+
+const char* SkillName(Skill skill);
+bool ParseSkill(std::string_view name, Skill& out);
+
 struct BotOptions {
     double tapInterval = 0.08;  // seconds between taps in the runner's finish; large = too slow
-    std::uint32_t seed = 1;
+    std::uint32_t seed = 1;     // casual's draws; the same seed plays the same run
+    Skill skill = Skill::Expert;
+};
+
+// The bot's own draws, apart from the game's random generator so playing does not move the
+// game's sequence. The same seed gives the same numbers on every machine.
+class Dice {
+  public:
+    explicit Dice(std::uint64_t seed) : state_(seed) {}
+    double Uniform(double lo, double hi);  // [lo, hi)
+    double Gaussian();                     // mean 0, deviation 1
+    bool Chance(double p) { return Uniform(0, 1) < p; }
+
+  private:
+    std::uint64_t Next();
+    std::uint64_t state_;
 };
 
 // One strategy per level kind. Each frame, before World::Step, the bot asks each strategy
@@ -53,12 +77,14 @@ class Bot {
     bool TapEndScreenButton(engine::World& world);
     void Tap(engine::World& world, float x, float y);
     bool FinishTap(engine::World& world);
+    bool HoldsStart(engine::World& world) const;
 
     BotOptions options_;
     std::vector<std::unique_ptr<Strategy>> strategies_;
     std::string active_;
     bool startTapped_ = false;
     bool tapping_ = false;  // pressed for a tap, released next frame
+    bool holding_ = false;  // passive in the rail shooter: the start press is never lifted
     int endScreenWait_ = 0;
     int sceneFrames_ = 0;
     const void* lastScreen_ = nullptr;

@@ -24,9 +24,24 @@ constexpr float kPointerY = 420;
 constexpr float kScreenMargin = 60;
 constexpr float kLaneStep = 0.2f;
 
+// A person's hand: it looks again every so often, not every frame, lands near its lane and taps
+// at its own pace. Each seed is another person, drawn once from these ranges.
+constexpr double kGlanceMin = 0.25, kGlanceMax = 0.5;    // real seconds between decisions
+constexpr float kLaneErrorMin = 0.15f, kLaneErrorMax = 0.4f;  // deviation of where it ends up
+constexpr float kFingerMin = 30, kFingerMax = 60;            // pixels per frame
+constexpr double kTapSlowest = 2.6, kTapFastest = 1.4;       // its pace, times the tap interval
+constexpr double kTapJitter = 0.15;                          // one tap's gap off its pace
+
 class RunnerStrategy : public Strategy {
   public:
-    explicit RunnerStrategy(const BotOptions& options) : options_(options) {}
+    explicit RunnerStrategy(const BotOptions& options)
+        : options_(options), casual_(options.skill == Skill::Casual), dice_(options.seed * 2246822519ull + 7) {
+        if (!casual_) return;
+        glance_ = dice_.Uniform(kGlanceMin, kGlanceMax);
+        laneError_ = static_cast<float>(dice_.Uniform(kLaneErrorMin, kLaneErrorMax));
+        finger_ = static_cast<float>(dice_.Uniform(kFingerMin, kFingerMax));
+        tapPace_ = dice_.Uniform(kTapFastest, kTapSlowest);
+    }
 
     const char* Name() const override { return "runner"; }
 
@@ -41,13 +56,16 @@ class RunnerStrategy : public Strategy {
         }
         if (runner->IsTappingPhase()) {
             // The first tap comes one interval into the phase, like every other.
-            if (!tapping_) lastTap_ = realTime;
+            if (!tapping_) {
+                lastTap_ = realTime;
+                tapGap_ = NextTapGap();
+            }
             tapping_ = true;
             Tap(input, realTime);
             return;
         }
         if (!runner->CanMove()) return;  // climbing a ramp; keep the finger as it is
-        Steer(world, *runner, input);
+        Steer(world, *runner, input, realTime);
     }
 
   private:
@@ -61,11 +79,17 @@ class RunnerStrategy : public Strategy {
             Release(input);
             return;
         }
-        if (realTime - lastTap_ < options_.tapInterval) return;
+        if (realTime - lastTap_ < tapGap_) return;
         lastTap_ = realTime;
+        tapGap_ = NextTapGap();
         pointer_ = engine::Vec2(540, kPointerY);
         input.PressPointer(pointer_);
         held_ = true;
+    }
+
+    double NextTapGap() {
+        if (!casual_) return options_.tapInterval;
+        return options_.tapInterval * tapPace_ * dice_.Uniform(1 - kTapJitter, 1 + kTapJitter);
     }
 
     // Value of standing at lateral x, from what lies ahead.
@@ -80,7 +104,7 @@ class RunnerStrategy : public Strategy {
         return score;
     }
 
-    void Steer(engine::World& world, PlayerController& runner, engine::Input& input) {
+    void Steer(engine::World& world, PlayerController& runner, engine::Input& input, double realTime) {
         engine::SceneNode& root = runner.Node();
         engine::SceneNode* model = runner.PlayerModel();
         engine::SceneNode* swerve = runner.SwerveControl();
@@ -127,8 +151,16 @@ class RunnerStrategy : public Strategy {
                 best = x;
             }
         }
-        const float pixels =
-            std::clamp((best - current) / kUnitsPerPixel, -kMaxPixelsPerFrame, kMaxPixelsPerFrame);
+        if (casual_) {
+            // Between glances it keeps going for the lane it chose last, a little off.
+            if (realTime >= nextGlance_) {
+                nextGlance_ = realTime + glance_ * dice_.Uniform(0.7, 1.3);
+                aim_ = std::clamp(best + laneError_ * static_cast<float>(dice_.Gaussian()), left, right);
+            }
+            best = aim_;
+        }
+        const float most = casual_ ? finger_ : kMaxPixelsPerFrame;
+        const float pixels = std::clamp((best - current) / kUnitsPerPixel, -most, most);
         if (!held_) {
             pointer_ = engine::Vec2(540, kPointerY);
             input.PressPointer(pointer_);
@@ -146,6 +178,16 @@ class RunnerStrategy : public Strategy {
     }
 
     BotOptions options_;
+    bool casual_;
+    Dice dice_;
+    double nextGlance_ = -1;
+    // The person: seconds between glances, lane error, finger speed, tap pace.
+    double glance_ = 0.35;
+    float laneError_ = 0.3f;
+    float finger_ = 45;
+    double tapPace_ = 2;
+    float aim_ = 0;
+    double tapGap_ = 0;
     engine::Vec2 pointer_{540, kPointerY};
     bool held_ = false;
     double lastTap_ = 0;

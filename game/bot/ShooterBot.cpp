@@ -29,6 +29,17 @@ constexpr float kMaxDrag = 260;  // pixels the finger moves in one frame
 constexpr int kGatherFrames = 30;
 constexpr float kShellLifetime = static_cast<float>(TankBulletFire::kLifetime);
 
+// A person's hand, in real seconds and fractions of the screen's height. Each seed is another
+// person: its own reaction, aim and finger speed drawn once from these ranges.
+constexpr double kReactionMin = 0.3, kReactionMax = 0.6;    // to a target newly in view
+constexpr double kRefocusMin = 0.15, kRefocusMax = 0.35;    // to the same target after a shot
+constexpr double kRepressMin = 0.12, kRepressMax = 0.3;     // from lifting to pressing again
+constexpr double kShotGapMin = 0.15, kShotGapMax = 0.5;     // beyond the reload, between shots
+constexpr float kAimErrorMin = 0.5f, kAimErrorMax = 1.4f;   // degrees: deviation of its aim
+constexpr float kLeadMin = 0.4f, kLeadMax = 1.0f;           // share of the motion it allows for
+constexpr float kFingerMin = 0.015f, kFingerMax = 0.03f;    // of the height, per frame
+constexpr float kOnTarget = 0.012f;                         // close enough to let go
+
 uint64_t Key(const engine::SceneObject& o) {
     const engine::Handle h = o.GetHandle();
     return (static_cast<uint64_t>(h.index) << 32) | h.generation;
@@ -55,7 +66,24 @@ std::unique_ptr<Strategy> MakeShooterStrategy(const BotOptions& options) {
     return std::make_unique<ShooterBot>(options);
 }
 
-ShooterBot::ShooterBot(const BotOptions& options) : options_(options) {}
+ShooterBot::ShooterBot(const BotOptions& options) : options_(options), dice_(options.seed * 2654435761ull + 1) {
+    if (options_.skill != Skill::Casual) return;
+    person_.reaction = dice_.Uniform(kReactionMin, kReactionMax);
+    person_.aimError = static_cast<float>(dice_.Uniform(kAimErrorMin, kAimErrorMax));
+    person_.finger = static_cast<float>(dice_.Uniform(kFingerMin, kFingerMax));
+}
+
+void ShooterBot::Engage(const engine::Camera& camera, const Target& target, double realTime, double reaction) {
+    casual_.target = Key(*target.object);
+    casual_.readyAt = realTime + reaction;
+    // Off by an angle in the view's plane: the farther the target, the farther off.
+    const float spread = target.distance * std::tan(person_.aimError * engine::kDegToRad);
+    const engine::Vec3 right = camera.Node().Rotation() * engine::Vec3(1, 0, 0);
+    const engine::Vec3 up = camera.Node().Rotation() * engine::Vec3(0, 1, 0);
+    casual_.aimError = right * static_cast<float>(dice_.Gaussian()) * spread +
+                       up * static_cast<float>(dice_.Gaussian()) * spread;
+    casual_.lead = static_cast<float>(dice_.Uniform(kLeadMin, kLeadMax));
+}
 
 bool ShooterBot::Applies(engine::World& world) {
     return world.FindComponent<BezierMover>() != nullptr;
@@ -194,6 +222,8 @@ bool ShooterBot::ChooseTarget(engine::World& world, const engine::Camera& camera
         engine::Vec3 centre;
         float radius;
         Extent(o, centre, radius);
+        // A person keeps to the target it is dealing with.
+        if (options_.skill == Skill::Casual && Key(o) == casual_.target) priority = -1;
         Target t{&o, centre, it->second.velocity, radius, priority, glm::distance(eye, centre)};
         if (t.distance < kNearest || t.distance > kReach) return;
         if (found && std::tie(out.priority, out.distance) <= std::tie(t.priority, t.distance)) return;
@@ -256,7 +286,8 @@ bool ShooterBot::ShotWouldHit(engine::World& world, const engine::Camera& camera
     return pass.distance < target.radius * 0.9f && pass.time * shellSpeed_ <= stop;
 }
 
-void ShooterBot::Think(engine::World& world, double /*realTime*/) {
+void ShooterBot::Think(engine::World& world, double realTime) {
+    const bool casual = options_.skill == Skill::Casual;
     BezierMover* mover = world.FindComponent<BezierMover>();
     PlayerTankFire* fire = mover ? mover->Object().GetComponent<PlayerTankFire>() : nullptr;
     TankTurretMovement* turret = mover ? mover->Object().GetComponent<TankTurretMovement>() : nullptr;
@@ -268,6 +299,7 @@ void ShooterBot::Think(engine::World& world, double /*realTime*/) {
         tank_ = mover;
         tracks_.clear();
         fingerDown_ = false;
+        casual_ = {};
         sinceGathered_ = kGatherFrames;
     }
     // The road is laid in the level's first frame; vehicles come with it, switched off.
@@ -304,12 +336,21 @@ void ShooterBot::Think(engine::World& world, double /*realTime*/) {
 
     if (!fingerDown_) {
         if (justReleased) return;  // one frame up, so the press is a new one
+        if (casual && realTime < casual_.pressAgainAt) return;
         Press(world, {crosshair->Position().x, crosshair->Position().y});
         return;
     }
 
     Target target;
     if (!ChooseTarget(world, *camera, target)) return;
+    if (casual) {
+        if (Key(*target.object) != casual_.target)
+            Engage(*camera, target, realTime, person_.reaction * dice_.Uniform(0.8, 1.2));
+        if (realTime < casual_.readyAt) return;  // not yet seen, or not yet acted on
+        // It aims at where it believes the target is, moving as it believes.
+        target.position += casual_.aimError;
+        target.velocity *= casual_.lead;
+    }
     engine::Vec3 lead = target.position;
     const engine::SceneNode* muzzle = fire->Muzzle();
     for (int i = 0; i < 3; ++i)
@@ -319,17 +360,31 @@ void ShooterBot::Think(engine::World& world, double /*realTime*/) {
     if (!TurnFor(lead, turn, screen)) return;
 
     const bool loaded = world.GetClock().realTime > fire->CurrentTimeout() && fire->IsTutorialPassed();
-    if (loaded && ShotWouldHit(world, *camera, target)) {
+    const float sensitivity = world.GetInput().sensitivity;
+    if (casual) {
+        // A person lets go when the crosshair looks on the target, not when the sums say so.
+        const float h = static_cast<float>(engine::Screen::Height());
+        const float offX = std::abs(turn - turret->Turn().x) / sensitivity;
+        const float offY = std::abs(screen.y - crosshair->Position().y);
+        if (loaded && realTime >= casual_.nextShotAt && std::max(offX, offY) < kOnTarget * h) {
+            Release(world);
+            casual_.pressAgainAt = realTime + dice_.Uniform(kRepressMin, kRepressMax);
+            casual_.nextShotAt = realTime + fire->FireTimeout() + dice_.Uniform(kShotGapMin, kShotGapMax);
+            Engage(*camera, target, realTime, dice_.Uniform(kRefocusMin, kRefocusMax));
+            return;
+        }
+    } else if (loaded && ShotWouldHit(world, *camera, target)) {
         Release(world);
         return;
     }
     // Finger x follows the turn (the drag moves the turret 1/sensitivity pixels per unit);
     // finger y is the crosshair's wanted height less the offset taken at the press.
-    const float sensitivity = world.GetInput().sensitivity;
     const float offsetY = crosshair->Position().y - finger_.y;
     engine::Vec2 next{grabFinger_.x + (turn - grabTurn_) / sensitivity, screen.y - offsetY};
     const engine::Vec2 step = next - finger_;
-    if (glm::length(step) > kMaxDrag) next = finger_ + step / glm::length(step) * kMaxDrag;
+    const float maxDrag =
+        casual ? person_.finger * static_cast<float>(engine::Screen::Height()) : kMaxDrag;
+    if (glm::length(step) > maxDrag) next = finger_ + step / glm::length(step) * maxDrag;
     const float w = static_cast<float>(engine::Screen::Width());
     const float h = static_cast<float>(engine::Screen::Height());
     next = {std::clamp(next.x, 1.0f, w - 1), std::clamp(next.y, 1.0f, h - 1)};

@@ -62,8 +62,11 @@ class ShooterBot : public Strategy {
     // The turret turn that puts `point` in the crosshair's column; false when out of reach.
     bool TurnFor(const engine::Vec3& point, float& turn, engine::Vec2& screen);
     bool ShotWouldHit(engine::World& world, const engine::Camera& camera, const Target& target);
+    // Casual: a new look at `target` (a new target, or after a shot), with fresh errors.
+    void Engage(const engine::Camera& camera, const Target& target, double realTime, double reaction);
 
     BotOptions options_;
+    Dice dice_;
     engine::Ref<PlayerTankFire> fire_;
     engine::Ref<TankTurretMovement> turret_;
     bool fingerDown_ = false;
@@ -79,6 +82,21 @@ class ShooterBot : public Strategy {
     std::vector<engine::Ref<EnemyHealth>> enemies_;
     int sinceGathered_ = 0;
     std::unordered_map<uint64_t, Track> tracks_;
+    // Casual only: what the person is looking at and how far off its hand is.
+    struct Engagement {
+        uint64_t target = 0;
+        double readyAt = 0;          // real time its reaction lets it act on the target
+        engine::Vec3 aimError{0};    // where it believes the target is, relative to where it is
+        float lead = 1;              // how much of the target's motion it allows for
+        double pressAgainAt = 0;     // after a shot, the finger comes down again then
+        double nextShotAt = 0;       // it does not fire again before this
+    } casual_;
+    // Casual: the person this seed plays, drawn once.
+    struct Person {
+        double reaction = 0.45;  // real seconds to act on a new target
+        float aimError = 1;      // degrees
+        float finger = 0.02f;    // fastest drag per frame, as a share of the screen's height
+    } person_;
 };
 
 }  // namespace Vellicor::bot
