@@ -140,25 +140,25 @@ void AddPlayOptions(CLI::App& app, Options& o) {
     Value<double>(app, "--bot-tap-interval", o.botTapInterval, "seconds above 0 (at most 60)",
                   SecondsIn(0, false, 60), "seconds between the bot's taps where it taps (default 0.08)")
         ->type_name("S");
-    Value<Vellicor::bot::Skill>(app, "--bot-skill", o.botSkill, "expert, casual or passive",
-                                [](const std::string& v, Vellicor::bot::Skill& out) {
-                                    return Vellicor::bot::ParseSkill(v, out);
-                                },
-                                "how well the bot plays: expert (the default: sees everything, acts at once), "
-                                "casual (a person's reaction time, aim, finger speed and tap rate; misses "
-                                "now and then) or passive (presses to start, then never fires and never "
-                                "steers)")
+    Value<Vellicor::bot::Skill>(
+        app, "--bot-skill", o.botSkill, "expert, casual or passive",
+        [](const std::string& v, Vellicor::bot::Skill& out) { return Vellicor::bot::ParseSkill(v, out); },
+        "how well the bot plays: expert (the default: sees everything, acts at once), "
+        "casual (a person's reaction time, aim, finger speed and tap rate; misses "
+        "now and then) or passive (presses to start, then never fires and never "
+        "steers)")
         ->type_name("NAME")
         ->needs(bot);
-    Value<std::uint32_t>(app, "--bot-seed", o.botSeed, "a whole number from 0 to 4294967295",
-                         [](const std::string& v, std::uint32_t& out) {
-                             const char* end = v.data() + v.size();
-                             auto [p, ec] = std::from_chars(v.data(), end, out);
-                             return ec == std::errc() && p == end;
-                         },
-                         "the person the casual bot plays: its reaction, aim, finger and tap pace are "
-                         "drawn from the seed, and the same seed plays the same run (default 1); expert "
-                         "and passive draw nothing")
+    Value<std::uint32_t>(
+        app, "--bot-seed", o.botSeed, "a whole number from 0 to 4294967295",
+        [](const std::string& v, std::uint32_t& out) {
+            const char* end = v.data() + v.size();
+            auto [p, ec] = std::from_chars(v.data(), end, out);
+            return ec == std::errc() && p == end;
+        },
+        "the person the casual bot plays: its reaction, aim, finger and tap pace are "
+        "drawn from the seed, and the same seed plays the same run (default 1); expert "
+        "and passive draw nothing")
         ->type_name("N")
         ->needs(bot);
     Value<int>(app, "--levels", o.levels, "a number of levels from 1 to 1000000", IntIn(1, 1000000),

@@ -35,8 +35,8 @@ struct Options {
     double botTapInterval = 0.08;  // seconds between the bot's taps in the runner's finish
     Vellicor::bot::Skill botSkill = Vellicor::bot::Skill::Expert;
     std::uint32_t botSeed = 1;  // the casual bot's draws
-    std::string recordFile;        // write the input timeline the run applied here
-    int levels = 0;                // with the bot: play this many levels in a row; 0: one, as usual
+    std::string recordFile;     // write the input timeline the run applied here
+    int levels = 0;             // with the bot: play this many levels in a row; 0: one, as usual
     // A command instead of play: "check" (paths: files or folders to check) or "fields"
     // (paths: at most one type name).
     std::string command;

@@ -17,9 +17,12 @@ constexpr int kStartWaitFrames = 40;
 
 const char* SkillName(Skill skill) {
     switch (skill) {
-        case Skill::Expert: return "expert";
-        case Skill::Casual: return "casual";
-        case Skill::Passive: return "passive";
+        case Skill::Expert:
+            return "expert";
+        case Skill::Casual:
+            return "casual";
+        case Skill::Passive:
+            return "passive";
     }
     return "expert";
 }

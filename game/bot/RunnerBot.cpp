@@ -26,16 +26,18 @@ constexpr float kLaneStep = 0.2f;
 
 // A person's hand: it looks again every so often, not every frame, lands near its lane and taps
 // at its own pace. Each seed is another person, drawn once from these ranges.
-constexpr double kGlanceMin = 0.25, kGlanceMax = 0.5;    // real seconds between decisions
+constexpr double kGlanceMin = 0.25, kGlanceMax = 0.5;         // real seconds between decisions
 constexpr float kLaneErrorMin = 0.15f, kLaneErrorMax = 0.4f;  // deviation of where it ends up
-constexpr float kFingerMin = 30, kFingerMax = 60;            // pixels per frame
-constexpr double kTapSlowest = 2.6, kTapFastest = 1.4;       // its pace, times the tap interval
-constexpr double kTapJitter = 0.15;                          // one tap's gap off its pace
+constexpr float kFingerMin = 30, kFingerMax = 60;             // pixels per frame
+constexpr double kTapSlowest = 2.6, kTapFastest = 1.4;        // its pace, times the tap interval
+constexpr double kTapJitter = 0.15;                           // one tap's gap off its pace
 
 class RunnerStrategy : public Strategy {
   public:
     explicit RunnerStrategy(const BotOptions& options)
-        : options_(options), casual_(options.skill == Skill::Casual), dice_(options.seed * 2246822519ull + 7) {
+        : options_(options),
+          casual_(options.skill == Skill::Casual),
+          dice_(options.seed * 2246822519ull + 7) {
         if (!casual_) return;
         glance_ = dice_.Uniform(kGlanceMin, kGlanceMax);
         laneError_ = static_cast<float>(dice_.Uniform(kLaneErrorMin, kLaneErrorMax));

@@ -31,14 +31,14 @@ constexpr float kShellLifetime = static_cast<float>(TankBulletFire::kLifetime);
 
 // A person's hand, in real seconds and fractions of the screen's height. Each seed is another
 // person: its own reaction, aim and finger speed drawn once from these ranges.
-constexpr double kReactionMin = 0.3, kReactionMax = 0.6;    // to a target newly in view
-constexpr double kRefocusMin = 0.15, kRefocusMax = 0.35;    // to the same target after a shot
-constexpr double kRepressMin = 0.12, kRepressMax = 0.3;     // from lifting to pressing again
-constexpr double kShotGapMin = 0.15, kShotGapMax = 0.5;     // beyond the reload, between shots
-constexpr float kAimErrorMin = 0.5f, kAimErrorMax = 1.4f;   // degrees: deviation of its aim
-constexpr float kLeadMin = 0.4f, kLeadMax = 1.0f;           // share of the motion it allows for
-constexpr float kFingerMin = 0.015f, kFingerMax = 0.03f;    // of the height, per frame
-constexpr float kOnTarget = 0.012f;                         // close enough to let go
+constexpr double kReactionMin = 0.3, kReactionMax = 0.6;   // to a target newly in view
+constexpr double kRefocusMin = 0.15, kRefocusMax = 0.35;   // to the same target after a shot
+constexpr double kRepressMin = 0.12, kRepressMax = 0.3;    // from lifting to pressing again
+constexpr double kShotGapMin = 0.15, kShotGapMax = 0.5;    // beyond the reload, between shots
+constexpr float kAimErrorMin = 0.5f, kAimErrorMax = 1.4f;  // degrees: deviation of its aim
+constexpr float kLeadMin = 0.4f, kLeadMax = 1.0f;          // share of the motion it allows for
+constexpr float kFingerMin = 0.015f, kFingerMax = 0.03f;   // of the height, per frame
+constexpr float kOnTarget = 0.012f;                        // close enough to let go
 
 uint64_t Key(const engine::SceneObject& o) {
     const engine::Handle h = o.GetHandle();
@@ -66,14 +66,16 @@ std::unique_ptr<Strategy> MakeShooterStrategy(const BotOptions& options) {
     return std::make_unique<ShooterBot>(options);
 }
 
-ShooterBot::ShooterBot(const BotOptions& options) : options_(options), dice_(options.seed * 2654435761ull + 1) {
+ShooterBot::ShooterBot(const BotOptions& options)
+    : options_(options), dice_(options.seed * 2654435761ull + 1) {
     if (options_.skill != Skill::Casual) return;
     person_.reaction = dice_.Uniform(kReactionMin, kReactionMax);
     person_.aimError = static_cast<float>(dice_.Uniform(kAimErrorMin, kAimErrorMax));
     person_.finger = static_cast<float>(dice_.Uniform(kFingerMin, kFingerMax));
 }
 
-void ShooterBot::Engage(const engine::Camera& camera, const Target& target, double realTime, double reaction) {
+void ShooterBot::Engage(const engine::Camera& camera, const Target& target, double realTime,
+                        double reaction) {
     casual_.target = Key(*target.object);
     casual_.readyAt = realTime + reaction;
     // Off by an angle in the view's plane: the farther the target, the farther off.
@@ -382,8 +384,7 @@ void ShooterBot::Think(engine::World& world, double realTime) {
     const float offsetY = crosshair->Position().y - finger_.y;
     engine::Vec2 next{grabFinger_.x + (turn - grabTurn_) / sensitivity, screen.y - offsetY};
     const engine::Vec2 step = next - finger_;
-    const float maxDrag =
-        casual ? person_.finger * static_cast<float>(engine::Screen::Height()) : kMaxDrag;
+    const float maxDrag = casual ? person_.finger * static_cast<float>(engine::Screen::Height()) : kMaxDrag;
     if (glm::length(step) > maxDrag) next = finger_ + step / glm::length(step) * maxDrag;
     const float w = static_cast<float>(engine::Screen::Width());
     const float h = static_cast<float>(engine::Screen::Height());

@@ -85,11 +85,11 @@ class ShooterBot : public Strategy {
     // Casual only: what the person is looking at and how far off its hand is.
     struct Engagement {
         uint64_t target = 0;
-        double readyAt = 0;          // real time its reaction lets it act on the target
-        engine::Vec3 aimError{0};    // where it believes the target is, relative to where it is
-        float lead = 1;              // how much of the target's motion it allows for
-        double pressAgainAt = 0;     // after a shot, the finger comes down again then
-        double nextShotAt = 0;       // it does not fire again before this
+        double readyAt = 0;        // real time its reaction lets it act on the target
+        engine::Vec3 aimError{0};  // where it believes the target is, relative to where it is
+        float lead = 1;            // how much of the target's motion it allows for
+        double pressAgainAt = 0;   // after a shot, the finger comes down again then
+        double nextShotAt = 0;     // it does not fire again before this
     } casual_;
     // Casual: the person this seed plays, drawn once.
     struct Person {
