@@ -51,6 +51,10 @@ const Row kRows[] = {
     {"draw a shooter frame, 1080 x 1920, llvmpipe", "BM_DrawFrame/1080/real_time",
      "BM_DrawEmpty/1080/real_time", "empty world", 0, 10e-3},
     {"clone of a 500-object tree, per object", "BM_Clone500", "BM_Instantiate500", "instantiate", 0, 1.2e-6},
+    // A second of sound mixed in 20 ms is 2 % of a core: the goal is a ratio to real time.
+    {"mixer, 32 voices, per second of sound", "BM_Mix/32", nullptr, nullptr, 0, 20e-3},
+    {"mixer, per voice and second, 32 playing", "BM_MixPerVoice/32", "BM_MixPerVoice/1", "one playing", 0,
+     0.625e-3},
     {"float tween step, through a setter", "BM_TweenFloat", "BM_TweenyFloat", "tweeny", 0, 0},
     {"float tween step, liveness checked", "BM_TweenFloatWithLiveness", "BM_TweenyFloat", "tweeny", 0, 0},
     {"Vec3 tween step", "BM_TweenVec3", "BM_TweenyFloat", "tweeny float", 0, 0},

@@ -1,6 +1,7 @@
 // Every component and data asset type the engine's facilities define, by its data name.
 // A facility that adds a type adds its Register call here.
 
+#include "engine/audio/Audio.h"
 #include "engine/core/ActiveSwitch.h"
 #include "engine/data/ComponentRegistry.h"
 #include "engine/physics/Physics.h"
@@ -18,6 +19,10 @@ void RegisterEngineComponents() {
 
     // engine/core
     ComponentRegistry::Register<ActiveSwitch>();
+
+    // engine/audio
+    DataAssetRegistry::Register<Sound>();
+    DataAssetRegistry::Register<Music>();
 
     // engine/physics
     ComponentRegistry::Register<BoxCollider>();

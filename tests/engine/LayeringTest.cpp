@@ -20,10 +20,10 @@ const std::map<std::string, int>& Ladder() {
     static const std::map<std::string, int> ladder = {
         {"core", 0},      // objects, nodes, frame, fields
         {"services", 1},  // platform, random, links, haptics, analytics
-        {"tween", 2},    {"spline", 2}, {"physics", 2}, {"store", 2},  // facilities
-        {"render", 3},                                                 // what is drawn, and its tweens
-        {"data", 4},                                                   // templates, scenes, registries
-        {"gfx", 5},                                                    // the drawing backend
+        {"tween", 2},    {"spline", 2}, {"physics", 2}, {"store", 2}, {"audio", 2},  // facilities
+        {"render", 3},  // what is drawn, and its tweens
+        {"data", 4},    // templates, scenes, registries
+        {"gfx", 5},     // the drawing backend
     };
     return ladder;
 }
