@@ -4,11 +4,13 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/ActiveSwitch.h"
 #include "engine/data/ComponentRegistry.h"
+#include "engine/data/SplineGeometry.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/CameraDepth.h"
 #include "engine/render/Render.h"
 #include "engine/render/TweenAnimation.h"
 #include "engine/spline/Spline.h"
+#include "engine/spline/SplinePlacement.h"
 
 namespace engine {
 
@@ -34,6 +36,10 @@ void RegisterEngineComponents() {
     // engine/spline
     ComponentRegistry::Register<Spline>();
     ComponentRegistry::Register<SplineFollower>();
+    ComponentRegistry::Register<SplinePlacement>();
+
+    // engine/data: geometry built along a spline at load
+    ComponentRegistry::Register<SplineGeometry>();
 
     // engine/tween
     ComponentRegistry::Register<TweenAnimation>();

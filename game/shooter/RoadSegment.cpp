@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
+#include "engine/data/SplineGeometry.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/services/Random.h"
@@ -29,6 +30,10 @@ engine::Spline* RoadSegment::getRoadSpline() const {
 
 void RoadSegment::Start() {
     _roadSpline = Object().GetComponent<engine::Spline>();
+    // The bare markers the road's geometry lays beside it are building placements too.
+    if (const auto* geometry = Object().GetComponent<engine::SplineGeometry>())
+        for (engine::SceneObject* marker : geometry->Markers())
+            _buildingPlacements.emplace_back(&marker->Node());
     SpawnBuildings();
     setEnemies(false);
 }

@@ -13,7 +13,8 @@ class Template;
 namespace Vellicor {
 
 // One chunk of road: its spline, its road-side buildings and its enemies, which wake when the
-// tank drives in.
+// tank drives in. Buildings stand at `_buildingPlacements` and at the bare markers the chunk's
+// SplineGeometry lays beside the road, in that order.
 class RoadSegment : public engine::Behaviour {
     ENGINE_COMPONENT(RoadSegment, "Vellicor::RoadSegment")
   public:
