@@ -1,5 +1,6 @@
 #include "engine/data/SplineGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -138,8 +139,10 @@ void SplineGeometry::Build() {
     std::vector<Span> spans;
     if (pieceLength > 0) {
         const float end = EndDistance(to, length);
-        const int count = static_cast<int>(std::floor((end + kEndSlack - from) / pieceLength)) + 1;
-        for (int i = 0; i < count && i <= kMaxPieces; ++i) {
+        // Counted in float and capped before it becomes a whole number: the data may be absurd.
+        const float steps = std::floor((end + kEndSlack - from) / pieceLength);
+        const int count = steps >= 0 ? static_cast<int>(std::min(steps, float(kMaxPieces))) + 1 : 0;
+        for (int i = 0; i < count; ++i) {
             const SplineSample s = SampleExtended(*curve, from + pieceLength * static_cast<float>(i));
             spans.push_back({s.position, s.rotation, pieceLength});
         }
@@ -171,6 +174,7 @@ void SplineGeometry::Build() {
     }
 
     for (const Row& row : rows) {
+        if (row.lanes.empty()) continue;
         const int layer = layerOf(row.layer, "row \"" + row.name + "\"");
         const float end = EndDistance(row.to, length);
         const Quat turn = EulerToQuat({0, row.turn, 0});

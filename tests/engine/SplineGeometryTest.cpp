@@ -168,6 +168,13 @@ TEST_F(SplineGeometryTest, BadSettingsAreReportedNotBuilt) {
     ASSERT_TRUE(road);
     EXPECT_NE(Log::Text().find("no layer named \"Nowhere\""), std::string::npos) << Log::Text();
     EXPECT_EQ(Named(*road, "Road").size(), 2u);
+    Log::Clear();
+    SceneObject* endless = Build(Corner(R"("pieceLength": 1e-6, "to": 1e9, "strips": [{"name": "Road"}],
+        "rows": [{"name": "Post", "every": 1e-9, "lanes": []}])"));
+    ASSERT_TRUE(endless);
+    EXPECT_EQ(endless->GetComponent<SplineGeometry>()->Pieces().size(),
+              static_cast<size_t>(SplineGeometry::kMaxPieces));
+    EXPECT_NE(Log::Text().find("more than 20000 pieces"), std::string::npos) << Log::Text();
 }
 
 TEST_F(SplineGeometryTest, APlacementStandsAtItsDistanceAndLaneAndReportsOnePastTheEnd) {
