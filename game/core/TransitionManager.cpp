@@ -47,6 +47,9 @@ void TransitionManager::Run(bool cover, float duration, Action callback) {
         Finish(cover);
         return;
     }
+    // An uncovering panel is already letting the scene show: a press belongs to what is under it
+    // (the start screen), not to the fading panel. A covering one holds presses off the old scene.
+    image->raycastTarget = cover;
     const float end = cover ? 1.0f : 0.0f;
     engine::Tween tween;
     if (_type == TransitionType::Zoom) {

@@ -66,6 +66,7 @@ TEST_P(TransitionTest, AnimatesLinearlyAndRunsTheActionWhenDone) {
 
     EXPECT_TRUE(p.panel->ActiveSelf());
     EXPECT_FLOAT_EQ(p.Value(c.type), c.atCall);
+    EXPECT_EQ(p.image->raycastTarget, c.cover) << "only a covering panel holds presses off the scene";
     world.StepFrames(FramesIn(0.25));
     EXPECT_NEAR(p.Value(c.type), (c.atCall + c.end) / 2, 0.04) << "linear";
     world.StepFrames(FramesIn(0.25) - 2);
