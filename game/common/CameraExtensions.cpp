@@ -20,20 +20,34 @@ class ShakeState : public engine::WorldSystem {
     engine::TweenId shakeTween{};
     engine::Ref<engine::SceneNode> node;
     engine::Quat restRotation{1, 0, 0, 0};
+    engine::Quat swungRotation{1, 0, 0, 0};  // what the shake wrote last
 
     void Settle() {
         if (engine::SceneNode* n = node.Get()) n->SetLocalRotation(restRotation);
-        shakeTween = {};
-        node.Reset();
+        Clear();
     }
     // A shake tween killed by a move, a kill of all tweens or its camera's destruction never
-    // completes; without this no camera would shake again.
+    // completes; without this no camera would shake again. The camera goes back to rest only if
+    // nothing has placed it since the shake's last step: whoever killed the shake and then set
+    // the camera's pose (the end gate parking it) keeps that pose.
     void SettleIfKilled() {
-        if (shakeTween && !engine::TweenManager::Of(*world_).IsActive(shakeTween)) Settle();
+        if (!shakeTween || engine::TweenManager::Of(*world_).IsActive(shakeTween)) return;
+        const engine::SceneNode* n = node.Get();
+        if (n && SameBits(n->LocalRotation(), swungRotation))
+            Settle();
+        else
+            Clear();
     }
     void AfterUpdate() override { SettleIfKilled(); }
 
   private:
+    void Clear() {
+        shakeTween = {};
+        node.Reset();
+    }
+    static bool SameBits(const engine::Quat& a, const engine::Quat& b) {
+        return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
+    }
     engine::World* world_;
 };
 
@@ -90,12 +104,16 @@ void CameraExtensions::Shake(engine::Camera& camera, const engine::Vec3& directi
     state.node = node;
     state.restRotation = node->LocalRotation();
     node->SetLocalEulerAngles(rest + swing);
+    state.swungRotation = node->LocalRotation();
 
     ShakeState* settle = &state;
     state.shakeTween =
         engine::TweenLocalRotate(*node, rest - swing, kShakeHalfSwing, engine::RotateMode::Fast)
             .SetEase(engine::Ease::Linear)
             .SetLoops(2, engine::LoopType::Yoyo)
+            .OnUpdate([settle, swung = engine::Ref<engine::SceneNode>(node)] {
+                if (const engine::SceneNode* n = swung.Get()) settle->swungRotation = n->LocalRotation();
+            })
             .OnComplete([settle] { settle->Settle(); })
             .Id();
 }

@@ -229,6 +229,20 @@ TEST_F(CameraShakeTest, AKilledShakeRestoresItsCameraAndLetsTheNextOneRun) {
     }
 }
 
+// The end gate kills the camera's tweens and parks it, all in one frame: the killed shake must
+// not put its old angles back over the parked pose at the frame's end.
+TEST_F(CameraShakeTest, AKilledShakeLeavesAPoseSetAfterTheKill) {
+    CameraExtensions::Shake(*camera, {0, 1, 0}, 5);
+    Frames(2);
+    engine::TweenManager::Of(world).KillTarget(&camera->Node());
+    const Quat parked = engine::EulerToQuat({30, 200, 0});
+    camera->Node().SetLocalRotation(parked);
+    Frames(1);
+    EXPECT_TRUE(SameRotation(camera->Node().LocalRotation(), parked, 1e-7f))
+        << "yaw " << Yaw(camera->Node()) << " instead of the parked 200";
+    EXPECT_FALSE(CameraExtensions::ShakeTween()) << "and the next shake may run";
+}
+
 TEST_F(CameraShakeTest, ShakeRightAfterKillingAllTweensIsNotDropped) {
     CameraExtensions::Shake(*camera, {0, 1, 0}, 5);
     Frames(1);
