@@ -48,8 +48,12 @@ void EnemyCopFollow::Update() {
     if (!follower) return;
     if (follower->GetSpline() && follower->Fraction() == 1.0f) {
         follower->SetSpline(nullptr);
-        if (TurretScript* turret = _turretScript.Get()) turret->stopFiring();
+        _reachedRoadEnd = true;
     }
+    // Every frame from then on, not once: a turret whose turn ends after the car stopped would
+    // otherwise start firing.
+    if (_reachedRoadEnd)
+        if (TurretScript* turret = _turretScript.Get()) turret->stopFiring();
     follower->followSpeed = _followSpeed;
 }
 

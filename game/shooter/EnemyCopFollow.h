@@ -36,6 +36,7 @@ class EnemyCopFollow : public engine::Behaviour {
     engine::Ref<engine::SpriteRenderer> _dangerSprite;
     float _followSpeed = 90;
     bool _doOnce = false;
+    bool _reachedRoadEnd = false;  // the car ran off its road; its turret stays silent
     float _tankFollowSpeed = 0;
     engine::Ref<EnemyHealth> _health;
 };

@@ -43,19 +43,31 @@ void TurretScript::startFiring() {
     engine::SceneNode* base = _turretBase.Get();
     if (!base) return;
     engine::Ref<TurretScript> self = this;
-    engine::TweenRotate(*base, engine::QuatToEuler(_lookRotation), kTurnSeconds)
-        .SetEase(engine::Ease::Linear)
-        .OnComplete([self] {
-            if (TurretScript* turret = self.Get()) {
-                turret->_isReadyToFire = true;
-                if (engine::ParticleEffect* casings = turret->_bulletCasingParticles.Get()) casings->Play();
-            }
-        });
+    engine::TweenManager::Of(GetWorld()).Kill(_turn);
+    _turn = engine::TweenRotate(*base, engine::QuatToEuler(_lookRotation), kTurnSeconds)
+                .SetEase(engine::Ease::Linear)
+                .OnComplete([self] {
+                    if (TurretScript* turret = self.Get()) {
+                        turret->_isReadyToFire = true;
+                        turret->_turn = {};
+                        if (engine::ParticleEffect* casings = turret->_bulletCasingParticles.Get())
+                            casings->Play();
+                    }
+                })
+                .Id();
 }
 
+// A stop also cancels a turn still in progress: a turret stopped by its car's destruction (or
+// the end of its road) must not become ready and fire from the wreck once the turn is over.
 void TurretScript::stopFiring() {
+    engine::TweenManager::Of(GetWorld()).Kill(_turn);
+    _turn = {};
     _isReadyToFire = false;
     if (engine::ParticleEffect* casings = _bulletCasingParticles.Get()) casings->Stop();
+}
+
+bool TurretScript::IsTurning() const {
+    return engine::TweenManager::Of(GetWorld()).IsActive(_turn);
 }
 
 void TurretScript::Update() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/tween/Tween.h"
 
 namespace engine {
 class ParticleEffect;
@@ -27,6 +28,7 @@ class TurretScript : public engine::Behaviour {
     void startFiring();
     void stopFiring();
     bool IsReadyToFire() const { return _isReadyToFire; }
+    bool IsTurning() const;
 
   private:
     void Aim();
@@ -42,6 +44,7 @@ class TurretScript : public engine::Behaviour {
     engine::Ref<engine::SceneNode> _tankTransform;
     bool _isReadyToFire = false;
     engine::Quat _lookRotation{1, 0, 0, 0};
+    engine::TweenId _turn{};  // the turn towards the tank, while it runs
 };
 
 }  // namespace Vellicor

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -208,6 +209,45 @@ TEST_F(CopTest, ADestroyedCarStartsNoChaseAndItsTurretNeverFires) {
     EXPECT_FALSE(car.GetComponent<EnemyCopFollow>()->ChaseStarted());
     EXPECT_FALSE(Named("Gun").GetComponent<TurretScript>()->IsReadyToFire());
 }
+
+// The chase starts in the first frame (the car is far to the side) and the turret turns for
+// 0.8 s; the car is stopped mid-turn, by its destruction or by the end of its road. The turn
+// ending later must not make the turret ready: it would fire from the wreck or the parked car.
+struct StopCase {
+    const char* name;
+    std::function<void(engine::SceneObject& car)> stop;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class CopStopTest : public CopTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CopStopTest, ATurretStoppedMidTurnNeverBecomesReady) {
+    engine::SceneObject& car = MakeCop(30, 0, true);
+    Frames(1);
+    ASSERT_TRUE(car.GetComponent<EnemyCopFollow>()->ChaseStarted());
+    TurretScript& turret = *Named("Gun").GetComponent<TurretScript>();
+    Frames(12);
+    ASSERT_TRUE(turret.IsTurning());
+    GetParam().stop(car);
+    Frames(90);
+    EXPECT_FALSE(turret.IsTurning());
+    EXPECT_FALSE(turret.IsReadyToFire());
+    EXPECT_FALSE(Named("Flash").GetComponent<engine::ParticleEffect>()->IsPlaying()) << "no shot";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cops, CopStopTest,
+    ::testing::Values(StopCase{"destroyed",
+                               [](engine::SceneObject& car) {
+                                   car.GetComponent<EnemyHealth>()->takeDamage(100, car.Node().Position());
+                               }},
+                      StopCase{"road_end",
+                               [](engine::SceneObject& car) {
+                                   auto* follower = car.GetComponent<engine::SplineFollower>();
+                                   follower->SetDistance(follower->GetSpline()->Length());
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnemyTest, BulletsHitTheTankForFiveAndDisappear) {
     engine::SceneObject& bullet =
