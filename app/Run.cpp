@@ -35,6 +35,20 @@ bool HasDisplay() {
     return (x && *x) || (wl && *wl);
 }
 
+std::string NobodyPlayedNote(double seconds) {
+    char ran[32];
+    std::snprintf(ran, sizeof ran, "%.0f", seconds);
+    std::string note =
+        "vellicor: nobody played: there is no display, and no --input timeline or --bot, so the "
+        "level stood at its start screen for ";
+    note.append(ran).append(" s.\n");
+    note.append(
+        "  to watch the built-in player: scripts/play --bot --screenshot-at 15 bot.png"
+        " (then open bot.png; repeat --screenshot-at for more frames)\n");
+    note.append("  on a machine with a display, scripts/play --bot plays it in a window\n");
+    return note;
+}
+
 // Content folder, input timeline, store, screen and registered types: all a run needs before
 // its scene. kExitOk, or the status to exit with.
 int Prepare(const Options& options, engine::InputScript& script) {
@@ -204,8 +218,13 @@ class Session {
                              soak_->Played(), options_.levels);
             return soak_->Broken() || soak_->Played() < options_.levels ? kExitFailure : kExitOk;
         }
-        std::fputs(OutcomeLine(ReadOutcome(), seconds, options_.scene, world_.ActiveSceneName()).c_str(),
-                   stdout);
+        const Outcome outcome = ReadOutcome();
+        std::fputs(OutcomeLine(outcome, seconds, options_.scene, world_.ActiveSceneName()).c_str(), stdout);
+        // Headless with neither a timeline nor the bot, nothing touched the screen: "still playing"
+        // alone reads as if the game had hung. Say so, and how to see it played.
+        if (!options_.quiet && !live_ && !bot_ && options_.inputFile.empty() && outcome.levelIndex &&
+            !outcome.ending)
+            std::fputs(NobodyPlayedNote(seconds).c_str(), stderr);
         return kExitOk;
     }
 
