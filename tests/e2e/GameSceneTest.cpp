@@ -308,6 +308,24 @@ TEST_F(GameSceneTest, ATapAwayFromPlayStartsTheLevelToo) {
     EXPECT_FALSE(HasErrors()) << LogText();
 }
 
+// The scene opens behind a fading panel; a press in that half second is the start press all the
+// same: it clears the start screen like any later one.
+TEST_F(GameSceneTest, ATapDuringTheOpeningTransitionClearsTheStartScreen) {
+    GameManager* gm = LoadGame();
+    ASSERT_TRUE(gm) << LogText();
+    SceneObject* panel = Find("TransitionPanel");
+    ASSERT_TRUE(panel);
+    world.StepSeconds(0.2);
+    ASSERT_TRUE(panel->ActiveInHierarchy()) << "the tap must land while the panel still fades";
+    Tap(world, engine::Vec2(540, 1200));
+    world.StepSeconds(0.3);
+    EXPECT_TRUE(gm->levelStarted);
+    SceneObject* startScreen = Find("StartScreen");
+    ASSERT_TRUE(startScreen);
+    EXPECT_FALSE(startScreen->ActiveSelf());
+    EXPECT_FALSE(HasErrors()) << LogText();
+}
+
 struct EndCase {
     const char* name;
     bool win;
@@ -546,6 +564,13 @@ TEST(GameProgram, RunsTheGameSceneAndPrintsItsLog) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(KeyValueStore::OpenFile(storeFile).GetString("CoinsOwned", "absent"), "0");
+    // Nothing touched the screen: the run says so, and how to watch the bot instead.
+    EXPECT_NE(run.err.find("nobody played"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("scripts/play --bot --screenshot-at"), std::string::npos) << run.err;
+
+    const ProgramRun bot = RunProgram({"--memory-store", "--seconds", "2", "--headless", "--bot"});
+    EXPECT_EQ(bot.status, 0) << bot.err;
+    EXPECT_EQ(bot.err.find("nobody played"), std::string::npos) << "the bot played: " << bot.err;
 }
 
 // --level plays that level whatever the store says, and leaves the stored level alone.

@@ -15,6 +15,8 @@
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
 #include "engine/gfx/Gfx.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Render.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Haptics.h"
@@ -23,10 +25,12 @@
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
 #include "game/bot/RunnerBot.h"
+#include "game/common/CameraExtensions.h"
 #include "game/core/GameManager.h"
 #include "game/core/SceneLoader.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/runner/PlayerController.h"
+#include "game/shooter/BezierMover.h"
 
 namespace {
 
@@ -93,6 +97,38 @@ void RunnerFinish(World& world) {
         think();
 }
 
+// A tap while the opening transition still fades, then a drag to aim: the start screen must be
+// gone by then, as after any other start press.
+void TapDuringTransitionThenAim(World& world) {
+    world.StepSeconds(0.2);
+    const engine::Vec2 centre(static_cast<float>(engine::Screen::Width()) / 2,
+                              static_cast<float>(engine::Screen::Height()) * 0.4f);
+    world.GetInput().PressPointer(centre);
+    world.Step(1.0f / 60.0f);
+    world.GetInput().ReleasePointer();
+    world.StepSeconds(1.0);
+    world.GetInput().PressPointer(centre);
+    for (int i = 1; i <= 20; ++i) {
+        world.GetInput().MovePointer(centre + engine::Vec2(0, 4.0f * static_cast<float>(i)));
+        world.Step(1.0f / 60.0f);
+    }
+}
+
+// The tank reaches the end gate while a hit still shakes the camera: the parked camera must look
+// at its marker, not take the shake's old angles back at the end of the frame.
+void GateReachedDuringAShake(World& world) {
+    Play(1.0)(world);
+    engine::Camera* camera = engine::Camera::Main(world);
+    ASSERT_TRUE(camera);
+    Vellicor::CameraExtensions::Shake(*camera, engine::Vec3(0, 1, 0), 5);
+    world.Step(1.0f / 60.0f);
+    auto* mover = world.FindComponent<Vellicor::BezierMover>();
+    engine::SceneObject* gate = world.FindWithTag("EndLevel");
+    ASSERT_TRUE(mover && gate && gate->GetComponent<engine::Collider>());
+    mover->OnTriggerEnter(*gate->GetComponent<engine::Collider>());
+    world.StepSeconds(0.4);
+}
+
 struct GoldenFrame {
     const char* name;  // tests/golden/<name>.png
     int levelIndex;    // stored level index before the scene loads (0 = Level_1)
@@ -105,9 +141,14 @@ void PrintTo(const GoldenFrame& f, std::ostream* os) {
 
 // A level frame is one line, e.g. {"level_3", 2, Play(4.0)}: level index 2 after 4 s of play.
 const GoldenFrame kFrames[] = {
-    {"start_screen", 0, Wait(1.0)},        {"level_1_playing", 0, Play(3.0)},
-    {"rail_shooter_fight", 4, Play(11.0)}, {"win_screen", 0, WinScreen},
-    {"loader_mid_load", 0, LoaderMidLoad}, {"runner_finish", 1, RunnerFinish},
+    {"start_screen", 0, Wait(1.0)},
+    {"level_1_playing", 0, Play(3.0)},
+    {"rail_shooter_fight", 4, Play(11.0)},
+    {"win_screen", 0, WinScreen},
+    {"loader_mid_load", 0, LoaderMidLoad},
+    {"runner_finish", 1, RunnerFinish},
+    {"start_tap_in_transition", 2, TapDuringTransitionThenAim},
+    {"shooter_gate_after_shake", 2, GateReachedDuringAShake},
 };
 
 // One offscreen window and renderer for the whole run.
