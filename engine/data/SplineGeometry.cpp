@@ -62,6 +62,7 @@ void SplineGeometry::Row::Fields(FieldVisitor& v) {
     v("from", from);
     v("to", to);
     v("lanes", lanes);
+    v("places", places);
     v("height", height);
     v("turn", turn);
     v("collider", collider);
@@ -80,6 +81,9 @@ void SplineGeometry::Fields(FieldVisitor& v) {
     if (!(pieceLength >= 0)) v.Fail("pieceLength must be 0 (a piece per span) or more");
     for (const Row& row : rows)
         if (!(row.every >= 0)) v.Fail("row \"" + row.name + "\": every must be 0 (once) or more");
+    for (const Row& row : rows)
+        if (row.places.size() > static_cast<size_t>(kMaxPieces))
+            v.Fail("row \"" + row.name + "\": more than " + std::to_string(kMaxPieces) + " places");
 }
 
 Spline* SplineGeometry::GetSpline() const {
@@ -174,37 +178,45 @@ void SplineGeometry::Build() {
     }
 
     for (const Row& row : rows) {
-        if (row.lanes.empty()) continue;
-        const int layer = layerOf(row.layer, "row \"" + row.name + "\"");
-        const float end = EndDistance(row.to, length);
-        const Quat turn = EulerToQuat({0, row.turn, 0});
-        for (float d = row.from; d <= end + kEndSlack; d += row.every) {
-            for (float lane : row.lanes) {
-                if (!room()) break;
-                const SplineSample s = SampleExtended(*curve, d);
-                const Vec3 at = s.position + s.rotation * Vec3(lane, row.height, 0);
-                const Quat rotation = s.rotation * turn;
-                SceneObject* o = nullptr;
-                if (row.piece) {
-                    o = world.Instantiate(*row.piece, at, rotation, &Node());
-                    if (!o) continue;
-                    o->Node().SetLocalScale(o->Node().LocalScale() * row.scale);
-                } else {
-                    o = &world.CreateObject(row.name, &Node());
-                    o->SetLayer(layer);
-                    o->Node().SetPositionAndRotation(at, rotation);
-                    o->Node().SetLocalScale(row.scale);
-                    if (row.mesh.empty()) {
-                        markers_.emplace_back(o);
-                    } else {
-                        addMesh(*o, row.mesh, row.material, row.castShadows);
-                        if (row.collider) o->AddComponent<BoxCollider>();
-                    }
-                }
-                pieces_.emplace_back(o);
+        // Each entry: distance, lane, size (times `scale`), turn (on top of the row's).
+        std::vector<Vec4> entries;
+        if (!row.places.empty()) {
+            entries = row.places;
+        } else if (!row.lanes.empty()) {
+            const float end = EndDistance(row.to, length);
+            for (float d = row.from; d <= end + kEndSlack; d += row.every) {
+                for (float lane : row.lanes)
+                    entries.emplace_back(d, lane, 1, 0);
+                if (row.every <= 0 || entries.size() > static_cast<size_t>(kMaxPieces)) break;
             }
-            if (row.every <= 0 || full) break;
         }
+        const int layer = layerOf(row.layer, "row \"" + row.name + "\"");
+        for (const Vec4& entry : entries) {
+            if (!room()) break;
+            const SplineSample s = SampleExtended(*curve, entry.x);
+            const Vec3 at = s.position + s.rotation * Vec3(entry.y, row.height, 0);
+            const Quat rotation = s.rotation * EulerToQuat({0, row.turn + entry.w, 0});
+            const Vec3 scale = row.scale * entry.z;
+            SceneObject* o = nullptr;
+            if (row.piece) {
+                o = world.Instantiate(*row.piece, at, rotation, &Node());
+                if (!o) continue;
+                o->Node().SetLocalScale(o->Node().LocalScale() * scale);
+            } else {
+                o = &world.CreateObject(row.name, &Node());
+                o->SetLayer(layer);
+                o->Node().SetPositionAndRotation(at, rotation);
+                o->Node().SetLocalScale(scale);
+                if (row.mesh.empty()) {
+                    markers_.emplace_back(o);
+                } else {
+                    addMesh(*o, row.mesh, row.material, row.castShadows);
+                    if (row.collider) o->AddComponent<BoxCollider>();
+                }
+            }
+            pieces_.emplace_back(o);
+        }
+        if (full) break;
     }
 }
 

@@ -54,6 +54,9 @@ class SplineGeometry : public Component {
         float from = 0;
         float to = 0;
         std::vector<float> lanes{0.0f};  // one entry per lane at each distance, in this order
+        // Entries placed one by one instead, each [distance, lane, size, turn]: size times
+        // `scale`, turn in degrees on top of `turn`. When set, every/from/to/lanes are unused.
+        std::vector<Vec4> places;
         float height = 0;
         float turn = 0;  // degrees about the vertical, on top of the curve's heading
         bool collider = false;

@@ -144,15 +144,27 @@ TEST_F(SplineGeometryTest, ARowOfATemplateInstancesItAtEachEntryScaled) {
     row.turn = 90;
     row.scale = {1, 1.5f, 1};
     geometry.rows.push_back(row);
+    SplineGeometry::Row scattered;
+    scattered.name = "Scattered";
+    scattered.piece = tree;
+    scattered.places = {{25, -8, 0.5f, 30}, {5, 9, 1, 0}};
+    geometry.rows.push_back(scattered);
     road.SetActive(true);
     const auto trees = Named(road, "Tree");
-    ASSERT_EQ(trees.size(), 4u);
+    ASSERT_EQ(trees.size(), 6u);
     ExpectNear(trees[3]->Node().Position(), {6, 0, 30});
     ExpectNear(trees[3]->Node().LocalScale(), {2, 3, 2});
     EXPECT_NEAR(Yaw(trees[0]->Node()), 90, 1e-2);
     EXPECT_TRUE(trees[0]->Node().FindChild("Crown"));
+    // Placed one by one, in the order written, each with its own size and turn.
+    const auto& pieces = geometry.Pieces();
+    ASSERT_EQ(pieces.size(), 6u);
+    ExpectNear(pieces[4]->Node().Position(), {-8, 0, 25});
+    ExpectNear(pieces[4]->Node().LocalScale(), {1, 1, 1});
+    EXPECT_NEAR(Yaw(pieces[4]->Node()), 30, 1e-2);
+    ExpectNear(pieces[5]->Node().Position(), {9, 0, 5});
     geometry.Awake();  // built once
-    EXPECT_EQ(Named(road, "Tree").size(), 4u);
+    EXPECT_EQ(Named(road, "Tree").size(), 6u);
 }
 
 TEST_F(SplineGeometryTest, BadSettingsAreReportedNotBuilt) {
