@@ -24,6 +24,7 @@
 #include "engine/services/Random.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
+#include "game/bot/Bot.h"
 #include "game/bot/RunnerBot.h"
 #include "game/common/CameraExtensions.h"
 #include "game/core/GameManager.h"
@@ -31,6 +32,8 @@
 #include "game/economy/CurrencyManager.h"
 #include "game/runner/PlayerController.h"
 #include "game/shooter/BezierMover.h"
+#include "game/shooter/EnemyHealth.h"
+#include "game/shooter/HelicopterMovement.h"
 
 namespace {
 
@@ -129,6 +132,23 @@ void GateReachedDuringAShake(World& world) {
     world.StepSeconds(0.4);
 }
 
+// The bot plays until a helicopter comes down towards attack height, in the bot's aim: it and
+// the crosshair must sit below the labelled bars at the top.
+void HelicopterComesDown(World& world) {
+    Vellicor::bot::Bot bot;
+    bool low = false;
+    for (int i = 0; i < 60 * 60 && !low; ++i) {
+        bot.Think(world, world.GetClock().realTime);
+        world.Step(1.0f / 60.0f);
+        for (const auto* heli : world.FindComponents<Vellicor::HelicopterMovement>()) {
+            const auto* health = heli->Object().GetComponent<Vellicor::EnemyHealth>();
+            if (heli->Node().Position().y <= 21 && !(health && health->isDestroyed)) low = true;
+        }
+    }
+    ASSERT_TRUE(low) << "no helicopter came down in a minute";
+    world.StepFrames(4);
+}
+
 struct GoldenFrame {
     const char* name;  // tests/golden/<name>.png
     int levelIndex;    // stored level index before the scene loads (0 = Level_1)
@@ -149,6 +169,7 @@ const GoldenFrame kFrames[] = {
     {"runner_finish", 1, RunnerFinish},
     {"start_tap_in_transition", 2, TapDuringTransitionThenAim},
     {"shooter_gate_after_shake", 2, GateReachedDuringAShake},
+    {"shooter_helicopter_low", 4, HelicopterComesDown},
 };
 
 // One offscreen window and renderer for the whole run.
