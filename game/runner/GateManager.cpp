@@ -1,6 +1,11 @@
 #include "game/runner/GateManager.h"
 
+#include <cstdio>
+#include <string>
+
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
 #include "game/common/Utils.h"
 #include "game/runner/Gate.h"
 
@@ -17,7 +22,23 @@ void GateManager::Fields(engine::FieldVisitor& v) {
 }
 
 void GateManager::Start() {
+    ReportOverlaps();
     InitGates();
+}
+
+void GateManager::ReportOverlaps() const {
+    // Each pair is measured against those found before it, so an overlap is told once.
+    const engine::Vec3 here = Node().Position();
+    for (const GateManager* other : GetWorld().FindComponents<GateManager>()) {
+        if (other == this) break;
+        const float apart = glm::length(other->Node().Position() - here);
+        if (apart >= kMinPairSpacing) continue;
+        char metres[32];
+        std::snprintf(metres, sizeof metres, "%.2f", static_cast<double>(apart));
+        engine::Log::Error(MessagePrefix() + "overlaps the gate pair \"" + other->Object().Name() + "\" (" +
+                           metres + " m apart; keep pairs at least " + std::to_string(int(kMinPairSpacing)) +
+                           " m apart, or the runner meets both at once)");
+    }
 }
 
 void GateManager::InitGates() {

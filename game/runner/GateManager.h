@@ -21,8 +21,13 @@ class GateManager : public engine::Behaviour {
     Gate* CorrectGate() const { return _correctGate.Get(); }
     Gate* IncorrectGate() const { return _incorrectGate.Get(); }
 
+    // Pairs closer than this stand in each other's way.
+    static constexpr float kMinPairSpacing = 3.0f;
+
   private:
     void SwapGatePositions();
+    // Reports every pair found before this one that stands too close to it.
+    void ReportOverlaps() const;
 
     engine::Ref<Gate> _correctGate;
     engine::Ref<Gate> _incorrectGate;

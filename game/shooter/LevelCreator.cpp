@@ -1,10 +1,14 @@
 #include "game/shooter/LevelCreator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
+#include "engine/spline/Spline.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/RoadSegment.h"
 
@@ -18,6 +22,26 @@ void LevelCreator::Fields(engine::FieldVisitor& v) {
 void LevelCreator::Start() {
     _tankBezierMover = GetWorld().FindComponent<BezierMover>();
     CreateRoadChuncks();
+}
+
+void LevelCreator::ReportJoin(const RoadSegment& before, const engine::SceneObject& made,
+                              size_t index) const {
+    const engine::Spline* from = before.getRoadSpline();
+    const RoadSegment* segment = made.GetComponent<RoadSegment>();
+    const engine::Spline* to = segment ? segment->getRoadSpline() : nullptr;
+    if (!from || !to || from->PointCount() < 2 || to->PointCount() < 2) return;
+    const engine::SplineSample end = from->Evaluate(from->Length());
+    const engine::SplineSample start = to->Evaluate(0);
+    const float gap = glm::length(start.position - end.position);
+    const float turn = glm::degrees(std::acos(std::clamp(glm::dot(end.tangent, start.tangent), -1.0f, 1.0f)));
+    if (gap <= kJoinGap && turn <= kJoinTurn) return;
+    char what[96];
+    std::snprintf(what, sizeof what, "its road starts %.2f m from where that one ends, turned %.1f degrees",
+                  static_cast<double>(gap), static_cast<double>(turn));
+    engine::Log::Error(
+        MessagePrefix() + "_roadChunks[" + std::to_string(index) + "] (\"" + made.Name() +
+        "\") does not join the chunk before it (\"" + before.Object().Name() + "\"): " + what +
+        " (its end point should stand where its spline ends, the next spline start at its origin)");
 }
 
 void LevelCreator::CreateRoadChuncks() {
@@ -55,6 +79,7 @@ void LevelCreator::CreateRoadChuncks() {
             }
             made = world.Instantiate(*chunk, end->Position(), end->Rotation());
             _lastBlock = made;
+            if (made) ReportJoin(*previous, *made, i);
         }
         if (!made) continue;
         _chunks.emplace_back(made);

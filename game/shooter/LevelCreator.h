@@ -21,6 +21,10 @@ class LevelCreator : public engine::Behaviour {
   public:
     // A level longer than this is taken for broken data rather than laid.
     static constexpr size_t kMaxChunks = 500;
+    // A chunk whose road starts further than this from the end of the one before, or turned
+    // more, does not join it: the tank would jump or cut a corner.
+    static constexpr float kJoinGap = 0.5f;
+    static constexpr float kJoinTurn = 5.0f;
 
     void Fields(engine::FieldVisitor& v) override;
     void Start() override;
@@ -29,6 +33,7 @@ class LevelCreator : public engine::Behaviour {
 
   private:
     void CreateRoadChuncks();
+    void ReportJoin(const RoadSegment& before, const engine::SceneObject& made, size_t index) const;
 
     std::vector<engine::Asset<engine::Template>> _roadChunks;
     bool _firstChunk = true;

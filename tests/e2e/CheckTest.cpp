@@ -81,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
             {"Bad/CycleB.json: /root/children/0/template: template cycle: \"Bad/CycleA\" -> "
              "\"Bad/CycleB\" -> \"Bad/CycleA\"",
              "Bad/CycleA.json: /root/children/0/template: template \"Bad/CycleB\" is missing or broken"}},
+        // What a designer gets wrong along a track: a placement past the end of its spline,
+        // gate pairs on top of each other, a road chunk that does not join the one before.
+        BrokenFile{"Bad/PlacementPastEnd.json",
+                   {"Bad/PlacementPastEnd.json (built for a frame): SplinePlacement on \"Beyond\": distance "
+                    "12.00 is past the end of its spline (10.00 m long)"}},
+        BrokenFile{"Bad/OverlappingGates.json",
+                   {"Bad/OverlappingGates.json (built for a frame): Vellicor::GateManager on \"Second\": "
+                    "overlaps the gate pair \"First\" (1.58 m apart"}},
+        BrokenFile{
+            "Bad/ChunksApart.json",
+            {"Bad/ChunksApart.json (built for a frame): Vellicor::LevelCreator on \"Road\": "
+             "_roadChunks[1] (\"Short\") does not join the chunk before it (\"Short\"): its road starts "
+             "4.00 m from where that one ends",
+             "Bad/ChunksApart.json (built for a frame): Vellicor::LevelCreator on \"Road\": the level has "
+             "no tank"}},
         // Every fault of a file, not only the first.
         BrokenFile{"Bad/Several.json",
                    {"Bad/Several.json: /root/tag: expected a string, got a number",
@@ -105,7 +120,7 @@ TEST(ContentCheck, FoldersResourcePathsAndCleanFiles) {
     for (const char* file : {"UnknownKey", "WrongKind", "MissingAsset", "BadEnumName", "EnumNumber",
                              "MissingId", "UnknownCall", "Several"})
         EXPECT_NE(all.out.find(std::string("error: Bad/") + file + ".json: "), std::string::npos) << file;
-    EXPECT_NE(all.out.find("check: 12 files, "), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("check: 16 files, "), std::string::npos) << all.out;
 
     const ProgramRun nowhere = RunProgram({"check", "--content", kFixtures, "Bad/Nothing"});
     EXPECT_EQ(nowhere.status, 1);
