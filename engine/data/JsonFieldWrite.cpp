@@ -1,9 +1,9 @@
 // Writing a field list as JSON (and, when cloning, as values only a clone can read).
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/NumberText.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/JsonFieldVisitor.h"
 #include "engine/data/Template.h"
@@ -17,11 +17,7 @@ using detail::Json;
 namespace {
 double ShortestFloat(float f) {
     if (!std::isfinite(f)) return static_cast<double>(f);
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-    if (ec != std::errc()) return static_cast<double>(f);
-    *end = '\0';
-    return std::strtod(buf, nullptr);
+    return std::strtod(ShortestText(f).c_str(), nullptr);
 }
 }  // namespace
 

@@ -2,13 +2,13 @@
 // Small helpers shared by the physics world's source files. Not part of the public header.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 #include <vector>
 
+#include "engine/core/Bits.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
 
@@ -25,21 +25,20 @@ inline bool Finite(const Quat& q) {
 // Bit for bit: a value that is not a number must compare equal to itself, or its shape would
 // be rebuilt at every sync.
 inline bool SameBits(const Vec3& a, const Vec3& b) {
-    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
-           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+    return BitCast<uint32_t>(a.x) == BitCast<uint32_t>(b.x) &&
+           BitCast<uint32_t>(a.y) == BitCast<uint32_t>(b.y) &&
+           BitCast<uint32_t>(a.z) == BitCast<uint32_t>(b.z);
 }
 
 inline bool SameBits(const Quat& a, const Quat& b) {
     return SameBits(Vec3(a.x, a.y, a.z), Vec3(b.x, b.y, b.z)) &&
-           std::bit_cast<uint32_t>(a.w) == std::bit_cast<uint32_t>(b.w);
+           BitCast<uint32_t>(a.w) == BitCast<uint32_t>(b.w);
 }
 
 inline bool SameBits(const ShapeDesc& a, const ShapeDesc& b) {
     return a.kind == b.kind && a.direction == b.direction && SameBits(a.center, b.center) &&
-           SameBits(a.size, b.size) &&
-           std::bit_cast<uint32_t>(a.radius) == std::bit_cast<uint32_t>(b.radius) &&
-           std::bit_cast<uint32_t>(a.height) == std::bit_cast<uint32_t>(b.height);
+           SameBits(a.size, b.size) && BitCast<uint32_t>(a.radius) == BitCast<uint32_t>(b.radius) &&
+           BitCast<uint32_t>(a.height) == BitCast<uint32_t>(b.height);
 }
 
 inline std::string Text(float v) {

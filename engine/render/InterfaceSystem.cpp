@@ -1,9 +1,9 @@
 #include "engine/render/InterfaceSystem.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
+#include "engine/core/Bits.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Interface.h"
 
@@ -59,7 +59,7 @@ bool InterfaceSystem::RectsChanged() const {
     // Bit for bit, without a branch per field: this runs every frame over every rect. (A NaN
     // left in a field then counts as unchanged, where a float compare would lay out each frame.)
     auto differ = [](const Vec2& a, const Vec2& b) {
-        return std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b);
+        return BitCast<std::uint64_t>(a) ^ BitCast<std::uint64_t>(b);
     };
     for (const RectFields& f : laidOut_) {
         const RectNode& r = *f.rect;

@@ -4,15 +4,14 @@
 
 #include <pwd.h>
 #include <unistd.h>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "engine/core/Log.h"
+#include "engine/core/NumberText.h"
 
 namespace engine {
 
@@ -355,12 +354,9 @@ std::string DescribeRow(const Row& row) {
         case SQLITE_INTEGER:
             what = "the integer " + std::to_string(row.integer);
             break;
-        case SQLITE_FLOAT: {
-            char buffer[32];
-            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, row.real);
-            what = "the real number " + std::string(buffer, ec == std::errc() ? end : buffer);
+        case SQLITE_FLOAT:
+            what = "the real number " + ShortestText(row.real);
             break;
-        }
         case SQLITE_TEXT:
             what = "the text \"" + Log::Printable(row.bytes, 60) + "\"";
             break;

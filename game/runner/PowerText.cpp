@@ -1,7 +1,6 @@
 #include "game/runner/PowerText.h"
 
-#include <charconv>
-
+#include "engine/core/NumberText.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderTweens.h"
@@ -16,10 +15,8 @@ void PowerText::Fields(engine::FieldVisitor& v) {
 }
 
 std::string PowerText::FormatPower(float amount) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount);
-    std::string text = amount > 0 ? "+" : "";
-    text.append(buffer, result.ptr);
+    std::string text(amount > 0 ? 1 : 0, '+');
+    text += engine::ShortestText(amount);
     return text;
 }
 

@@ -1,8 +1,8 @@
 #include "game/ui/GenericEndScreen.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "engine/core/NumberText.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "engine/render/TextLabel.h"
@@ -69,13 +69,9 @@ void GenericEndScreen::ShowEndScreen(int levelNumber, double coinsEarned) {
 }
 
 std::string GenericEndScreen::EarningsText(double coinsEarned) {
-    char digits[400];  // a whole double in fixed notation takes up to 309 digits
-    std::to_chars_result r;
-    if (std::isfinite(coinsEarned) && coinsEarned == std::floor(coinsEarned))
-        r = std::to_chars(digits, digits + sizeof digits, coinsEarned, std::chars_format::fixed);
-    else
-        r = std::to_chars(digits, digits + sizeof digits, coinsEarned);
-    std::string number(digits, r.ptr);
+    const std::string number = std::isfinite(coinsEarned) && coinsEarned == std::floor(coinsEarned)
+                                   ? engine::FixedText(coinsEarned)
+                                   : engine::ShortestText(coinsEarned);
     // A loss of coins reads "-5", not "+-5".
     const std::string sign = number.front() == '-' ? "" : "+";
     return sign + number + " <sprite=0>";
