@@ -173,6 +173,11 @@ void AddPlayOptions(CLI::App& app, Options& o) {
          "write the input timeline the run applied (the --input format), so the run replays without the "
          "bot to the same frame")
         ->type_name("FILE");
+    Text(app, "--audio-out", o.audioOut,
+         "headless: write the mixed sound of the run as a 16-bit stereo WAV at 48 kHz, on the virtual "
+         "clock, so the same command writes the same bytes")
+        ->type_name("FILE");
+    app.add_flag("--mute", o.mute, "no sound for this run (the stored sound setting is left alone)");
     CLI::Option* headless = app.add_flag("--headless", o.headless, "never open a window");
     app.add_flag("--window", o.window, "open a window; without a display this is an error")
         ->excludes(headless);

@@ -36,6 +36,8 @@ struct Options {
     Vellicor::bot::Skill botSkill = Vellicor::bot::Skill::Expert;
     std::uint32_t botSeed = 1;  // the casual bot's draws
     std::string recordFile;     // write the input timeline the run applied here
+    std::string audioOut;       // headless: write the run's mixed sound here (WAV)
+    bool mute = false;          // silence for this run, the stored setting untouched
     int levels = 0;             // with the bot: play this many levels in a row; 0: one, as usual
     // A command instead of play: "check" (paths: files or folders to check) or "fields"
     // (paths: at most one type name).

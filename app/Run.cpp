@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/AudioDevice.h"
 #include "app/Outcome.h"
 #include "app/Soak.h"
 #include "app/Window.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -23,6 +25,7 @@
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
 #include "game/bot/Bot.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 
 namespace app {
@@ -79,6 +82,7 @@ int Prepare(const Options& options, engine::InputScript& script) {
     }
 
     engine::Screen::SetSize(options.width, options.height);
+    Vellicor::GameSounds::ForceMute(options.mute);
     engine::RegisterEngineComponents();
     Vellicor::RegisterGameComponents();
     return kExitOk;
@@ -150,8 +154,13 @@ class Session {
   public:
     enum class Next { Continue, Stop, Fail };
 
-    Session(const Options& options, engine::World& world, Window* window, bool live)
-        : options_(options), world_(world), window_(window), live_(live), dt_(1.0 / options.fps) {
+    Session(const Options& options, engine::World& world, Window* window, bool live, AudioDevice* audio)
+        : options_(options),
+          world_(world),
+          window_(window),
+          live_(live),
+          audio_(audio),
+          dt_(1.0 / options.fps) {
         if (options.bot) {
             Vellicor::bot::BotOptions botOptions;
             botOptions.tapInterval = options.botTapInterval;
@@ -180,6 +189,7 @@ class Session {
             Step();
         } else {
             if (!window_->PumpEvents(world_)) return Next::Stop;
+            if (audio_ && world_.GetInput().PointerHeld()) audio_->OnUserGesture();
             if (!LiveFrame()) return Next::Fail;
         }
         if (soak_ && !live_ && options_.untilLevelEnds && soak_->Settled()) return Next::Stop;
@@ -205,6 +215,16 @@ class Session {
             if (!out) {
                 std::fprintf(stderr, "vellicor: the input timeline could not be written to %s\n",
                              options_.recordFile.c_str());
+                return kExitFailure;
+            }
+        }
+
+        if (!options_.audioOut.empty()) {
+            engine::WavData wav;
+            wav.samples = engine::Audio::Of(world_).Captured();
+            std::string error;
+            if (!engine::WriteWav(options_.audioOut, wav, error)) {
+                std::fprintf(stderr, "vellicor: %s\n", error.c_str());
                 return kExitFailure;
             }
         }
@@ -289,6 +309,7 @@ class Session {
     engine::World& world_;
     Window* window_;
     bool live_;
+    AudioDevice* audio_;
     double dt_;
     std::unique_ptr<Vellicor::bot::Bot> bot_;
     std::unique_ptr<Soak> soak_;
@@ -321,7 +342,22 @@ int Run(const Options& options) {
     // Headless runs keep the virtual clock: scene loads then take fixed frames, so runs repeat.
     world.GetClock().wallClock = live;
 
-    Session session(options, world, window.get(), live);
+    // In a window the sound card pulls the mix on its own thread; headless, --audio-out mixes in
+    // the frame on the virtual clock, so the file repeats to the byte.
+    std::unique_ptr<AudioDevice> audio;
+    if (live) {
+        if (!options.audioOut.empty()) {
+            std::fprintf(stderr, "vellicor: --audio-out records headless runs only (add --headless)\n");
+            return kExitUsage;
+        }
+        std::string error;
+        audio = AudioDevice::Open(engine::Audio::Of(world).GetMixer(), error);
+        if (!audio) engine::Log::Warning("playing without sound: " + error);
+    } else if (!options.audioOut.empty()) {
+        engine::Audio::Of(world).StartCapture();
+    }
+
+    Session session(options, world, window.get(), live, audio.get());
     Session::Next next = Session::Next::Continue;
     while ((next = session.Frame()) == Session::Next::Continue) {
     }

@@ -10,7 +10,13 @@
 #include "bench/Bench.h"
 
 #include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/data/Data.h"
+#include "engine/services/Platform.h"
+#include "engine/store/KeyValueStore.h"
+#include "game/GameRegistry.h"
+#include "game/core/GameManager.h"
 
 namespace {
 
@@ -81,5 +87,30 @@ void BM_RenderContentSounds(benchmark::State& state) {
     bench::PerUnit(state, 1);
 }
 BENCHMARK(BM_RenderContentSounds)->Unit(benchmark::kMillisecond);
+
+// The whole first load of the game scene on the first level from a cold cache, sounds included:
+// what the rendering above is a share of.
+void BM_GameSceneLoad(benchmark::State& state) {
+    engine::Log::SetEcho(false);
+    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
+    engine::Screen::SetSize(1080, 1920);
+    engine::RegisterEngineComponents();
+    Vellicor::RegisterGameComponents();
+    Vellicor::GameManager::PlaySessionLevel(1);
+    for (auto _ : state) {
+        engine::Resources::Clear();
+        engine::World world;
+        world.MakeCurrent();
+        if (!engine::Scenes::Of(world).LoadScene(0)) {
+            state.SkipWithError("the game scene did not load");
+            break;
+        }
+    }
+    Vellicor::GameManager::PlaySessionLevel(0);
+    engine::Resources::Clear();
+    engine::Log::SetEcho(true);
+    bench::PerUnit(state, 1);
+}
+BENCHMARK(BM_GameSceneLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace

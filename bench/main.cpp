@@ -55,6 +55,9 @@ const Row kRows[] = {
     {"mixer, 32 voices, per second of sound", "BM_Mix/32", nullptr, nullptr, 0, 20e-3},
     {"mixer, per voice and second, 32 playing", "BM_MixPerVoice/32", "BM_MixPerVoice/1", "one playing", 0,
      0.625e-3},
+    // What rendering the sounds adds to the first load of the game scene.
+    {"render every sound and loop under content/Sounds", "BM_RenderContentSounds", "BM_GameSceneLoad",
+     "game scene load", 0, 0},
     {"float tween step, through a setter", "BM_TweenFloat", "BM_TweenyFloat", "tweeny", 0, 0},
     {"float tween step, liveness checked", "BM_TweenFloatWithLiveness", "BM_TweenyFloat", "tweeny", 0, 0},
     {"Vec3 tween step", "BM_TweenVec3", "BM_TweenyFloat", "tweeny float", 0, 0},

@@ -34,8 +34,18 @@ void Audio::Place(const Vec3& position, const Vec3& ear, const Vec3& right, floa
     pan = d > 1e-3f ? std::clamp(glm::dot(to / d, right), -1.0f, 1.0f) * 0.7f : 0.0f;
 }
 
-VoiceId Audio::Play(const Sound& sound, float volume, float pitch) {
+VoiceId Audio::Play(const Sound& sound, float volume, float pitch, float delay) {
+    if (std::isfinite(delay) && delay > kHoldBack) {
+        // Held here until its frame, so a queue of later sounds does not fill the mixer's voices.
+        const Scheduled later{sound.Samples(), volume, pitch,
+                              world_.GetClock().realTime + std::min(delay, 10.0f)};
+        const auto at = std::upper_bound(scheduled_.begin(), scheduled_.end(), later.at,
+                                         [](double t, const Scheduled& s) { return t < s.at; });
+        scheduled_.insert(at, later);
+        return 0;
+    }
     VoiceSettings s;
+    s.delay = delay;
     s.volume = volume;
     s.pitch = pitch;
     return mixer_.Play(sound.Samples(), s);
@@ -148,6 +158,16 @@ void Audio::AfterRoutines() {
         tracked_[kept++] = t;
     }
     tracked_.resize(kept);
+    // Sounds due before the next frame ends go now, with the rest of their wait.
+    size_t due = 0;
+    for (; due < scheduled_.size() && scheduled_[due].at < clock.realTime + kHoldBack; ++due) {
+        VoiceSettings s;
+        s.volume = scheduled_[due].volume;
+        s.pitch = scheduled_[due].pitch;
+        s.delay = static_cast<float>(std::max(0.0, scheduled_[due].at - clock.realTime));
+        mixer_.Play(std::move(scheduled_[due].samples), s);
+    }
+    scheduled_.erase(scheduled_.begin(), scheduled_.begin() + static_cast<long>(due));
     if (capturing_) Capture();
 }
 

@@ -28,8 +28,9 @@ class Audio : public WorldSystem {
 
     Mixer& GetMixer() { return mixer_; }
 
-    // An interface sound: centred, at real pitch.
-    VoiceId Play(const Sound& sound, float volume = 1, float pitch = 1);
+    // An interface sound: centred, at real pitch, after `delay` seconds of real time (then it
+    // reaches the mixer only in the frame it starts, and no id is returned).
+    VoiceId Play(const Sound& sound, float volume = 1, float pitch = 1, float delay = 0);
     // A world sound at a point.
     VoiceId PlayAt(const Sound& sound, const Vec3& position, float volume = 1, float pitch = 1);
     // A world sound that moves with an object and stops when the object goes.
@@ -56,6 +57,7 @@ class Audio : public WorldSystem {
 
     // ---- Headless capture ----
     static constexpr double kMaxCaptureSeconds = 1200;
+    static constexpr float kHoldBack = 0.05f;  // later sounds wait here, not in the mixer
     void StartCapture();
     bool Capturing() const { return capturing_; }
     // Interleaved stereo 16-bit samples at kAudioSampleRate, mixed so far.
@@ -79,6 +81,12 @@ class Audio : public WorldSystem {
         float sentVolume = -1, sentPitch = -1, sentPan = 2;
     };
 
+    struct Scheduled {
+        std::shared_ptr<const SampleBuffer> samples;
+        float volume, pitch;
+        double at;  // real time
+    };
+
     VoiceId PlayWorld(const Sound& sound, const Vec3& position, SceneObject* follow, float volume,
                       float pitch);
     void Update(Tracked& t, float pitchScale);
@@ -87,6 +95,7 @@ class Audio : public WorldSystem {
     World& world_;
     Mixer mixer_;
     std::vector<Tracked> tracked_;
+    std::vector<Scheduled> scheduled_;  // in order of their time
     Ref<SceneObject> listener_;
     const Music* music_ = nullptr;
     std::shared_ptr<const SampleBuffer> musicSamples_;  // keeps the playing loop alive

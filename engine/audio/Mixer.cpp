@@ -127,6 +127,8 @@ void Mixer::Start(Command& c) {
     slot->bus = s.bus;
     slot->fade = 0;
     slot->fadeStep = FadeStep(s.fadeIn);
+    if (std::isfinite(s.delay) && s.delay > 0)
+        slot->wait = static_cast<int>(std::lround(std::min(s.delay, 2.0f) * kAudioSampleRate));
     slot->order = ++order_;
 }
 
@@ -175,7 +177,12 @@ void Mixer::MixVoice(Voice& v, float* bus, int frames, float busGain) {
     float gl = v.gainL, gr = v.gainR, fade = v.fade;
     double pos = v.position;
     const double rate = v.pitch;
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    if (v.wait > 0) {
+        i = std::min(v.wait, frames);
+        v.wait -= i;
+    }
+    for (; i < frames; ++i) {
         if (pos >= size - 1) {
             if (!loop) {
                 v.id = 0;  // played out

@@ -29,6 +29,7 @@ struct VoiceSettings {
     float pan = 0;    // -1 left .. 1 right
     AudioBus bus = AudioBus::Effects;
     float fadeIn = 0;  // seconds; at least the mixer's own short fade
+    float delay = 0;   // seconds of silence before it starts (at most 2)
 };
 
 class Mixer {
@@ -75,6 +76,7 @@ class Mixer {
         double position = 0;
         float volume = 1, pitch = 1, pan = 0;
         AudioBus bus = AudioBus::Effects;
+        int wait = 0;                  // frames before it starts
         float fade = 0, fadeStep = 0;  // fadeStep < 0 once stopping
         float gainL = 0, gainR = 0;    // at the end of the last block
         uint64_t order = 0;

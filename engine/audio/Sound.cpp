@@ -46,15 +46,30 @@ void RenderTone(const Tone& t, bool loop, float gain, uint32_t seed, std::vector
     double phase = 0;
     float held = noise.Next();  // the noise wave's current value
     float lp1 = 0, lp2 = 0, hp = 0;
+    const auto hpA = static_cast<float>(1 - std::exp(-kTwoPi * t.highpass / rate));
+    // Pitch, cutoff and tremolo move slowly: worked out every kControl samples, not every sample.
+    constexpr size_t kControl = 16;
+    double step = 0;
+    float lpA = 1, tremolo = 1;
     for (size_t i = start; i < out.size(); ++i) {
         const double time = static_cast<double>(i - start) / rate;
         const float env = Envelope(t, time, loop);
         if (env <= 0 && !loop && time > t.attack) break;
-        double semis = t.slide * time;
-        if (t.vibratoDepth != 0) semis += t.vibratoDepth * std::sin(kTwoPi * t.vibratoRate * time);
-        const double freq = std::clamp(t.pitch * std::exp2(semis / 12.0), 10.0, 20000.0);
+        if ((i - start) % kControl == 0) {
+            double semis = t.slide * time;
+            if (t.vibratoDepth != 0) semis += t.vibratoDepth * std::sin(kTwoPi * t.vibratoRate * time);
+            step = std::clamp(t.pitch * std::exp2(semis / 12.0), 10.0, 20000.0) / rate;
+            if (t.lowpass > 0) {
+                const double cut =
+                    std::clamp(t.lowpass * std::exp2(t.lowpassSlide * time / 12.0), 10.0, 20000.0);
+                lpA = static_cast<float>(1 - std::exp(-kTwoPi * cut / rate));
+            }
+            if (t.tremoloDepth > 0)
+                tremolo = static_cast<float>(1 - t.tremoloDepth * 0.5 *
+                                                     (1 - std::cos(kTwoPi * t.tremoloRate * time)));
+        }
         const double previous = phase;
-        phase += freq / rate;
+        phase += step;
         phase -= std::floor(phase);
         float s = 0;
         switch (t.wave) {
@@ -77,18 +92,14 @@ void RenderTone(const Tone& t, bool loop, float gain, uint32_t seed, std::vector
                 break;
         }
         if (t.noise > 0) s = s * (1 - t.noise) + noise.Next() * t.noise;
-        if (t.tremoloDepth > 0)
-            s *= static_cast<float>(1 - t.tremoloDepth * 0.5 * (1 - std::cos(kTwoPi * t.tremoloRate * time)));
+        s *= tremolo;
         if (t.lowpass > 0) {
-            const double cut = std::clamp(t.lowpass * std::exp2(t.lowpassSlide * time / 12.0), 10.0, 20000.0);
-            const auto a = static_cast<float>(1 - std::exp(-kTwoPi * cut / rate));
-            lp1 += a * (s - lp1);
-            lp2 += a * (lp1 - lp2);
+            lp1 += lpA * (s - lp1);
+            lp2 += lpA * (lp1 - lp2);
             s = lp2;
         }
         if (t.highpass > 0) {
-            const auto a = static_cast<float>(1 - std::exp(-kTwoPi * t.highpass / rate));
-            hp += a * (s - hp);
+            hp += hpA * (s - hp);
             s -= hp;
         }
         out[i] += s * env * t.volume * gain;
@@ -147,7 +158,7 @@ void Sound::Fields(FieldVisitor& v) {
     if (v.Failed()) return;
     v("layers", layers);
     v("loop", loop);
-    v("volume", volume);
+    v("gain", gain);
     v("minDistance", minDistance);
     v("maxDistance", maxDistance);
     if (!v.IsReading() || v.Failed()) return;
@@ -163,14 +174,14 @@ void Sound::Fields(FieldVisitor& v) {
         v.Fail("a looping sound needs a hold of at least 0.05 seconds: the span that repeats");
     else if (loop && !(tone.sustain > 0))
         v.Fail("a looping sound plays at its sustain level, which must be above 0");
-    else if (!InRange(volume, 0, 4))
-        v.Fail("volume must be 0 to 4");
+    else if (!InRange(gain, 0, 4))
+        v.Fail("gain must be 0 to 4");
     else if (!InRange(minDistance, 0, 10000) || !InRange(maxDistance, 0, 10000) || maxDistance <= minDistance)
         v.Fail("minDistance and maxDistance must be 0 to 10000 metres, maxDistance the larger");
 }
 
 std::shared_ptr<SampleBuffer> Sound::Render(const Tone& tone, const std::vector<Tone>& layers, bool loop,
-                                            float volume) {
+                                            float gain) {
     auto buffer = std::make_shared<SampleBuffer>();
     buffer->loop = loop;
     double length = loop ? tone.hold + kLoopCrossfade : tone.Length();
@@ -179,9 +190,9 @@ std::shared_ptr<SampleBuffer> Sound::Render(const Tone& tone, const std::vector<
             length = std::max(length, t.Length());
     length = std::min(length, kMaxSeconds + kLoopCrossfade);
     buffer->samples.assign(static_cast<size_t>(std::ceil(length * kAudioSampleRate)) + 1, 0.0f);
-    RenderTone(tone, loop, volume, 0x5eed1u, buffer->samples);
+    RenderTone(tone, loop, gain, 0x5eed1u, buffer->samples);
     for (size_t i = 0; i < layers.size(); ++i)
-        RenderTone(layers[i], loop, volume, 0x5eed1u + 7919u * static_cast<uint32_t>(i + 1), buffer->samples);
+        RenderTone(layers[i], loop, gain, 0x5eed1u + 7919u * static_cast<uint32_t>(i + 1), buffer->samples);
     if (loop) {
         // The tail past the loop's span fades into its start, so the seam does not click.
         const auto span = static_cast<size_t>(std::lround(tone.hold * kAudioSampleRate));
@@ -198,7 +209,7 @@ std::shared_ptr<SampleBuffer> Sound::Render(const Tone& tone, const std::vector<
 }
 
 std::shared_ptr<const SampleBuffer> Sound::Samples() const {
-    if (!rendered_) rendered_ = Render(tone, layers, loop, volume);
+    if (!rendered_) rendered_ = Render(tone, layers, loop, gain);
     return rendered_;
 }
 

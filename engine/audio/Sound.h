@@ -4,10 +4,11 @@
 // with start delays (a chord, a thump under a crack, the notes of a jingle):
 //
 //   {"type": "Sound", "fields": {"wave": "Square", "pitch": 880, "slide": -24, "attack": 0.002,
-//     "decay": 0.08, "sustain": 0, "lowpass": 4000, "volume": 0.6,
+//     "decay": 0.08, "sustain": 0, "lowpass": 4000, "volume": 0.6, "gain": 1,
 //     "layers": [{"wave": "Noise", "pitch": 3000, "decay": 0.05, "delay": 0.01}]}}
 //
-// Times are seconds, pitches hertz, slides semitones per second. The envelope rises over
+// `volume` is the top tone's, `gain` the whole sound's. Times are seconds, pitches hertz, slides
+// semitones per second. The envelope rises over
 // `attack`, falls over `decay` to `sustain` (a level), holds it for `hold` and fades over
 // `release`. A looping sound repeats its `hold` span at the sustain level, its ends crossfaded.
 
@@ -75,7 +76,7 @@ class Sound : public DataAsset {
     Tone tone;                 // the fields at the top level
     std::vector<Tone> layers;  // more tones mixed in
     bool loop = false;
-    float volume = 1;
+    float gain = 1;  // the whole sound, every layer
     // World sounds: full volume up to minDistance metres from the listener, silent beyond
     // maxDistance.
     float minDistance = 8;
@@ -90,7 +91,7 @@ class Sound : public DataAsset {
 
     // The synthesizer itself, for music notes and tests.
     static std::shared_ptr<SampleBuffer> Render(const Tone& tone, const std::vector<Tone>& layers, bool loop,
-                                                float volume);
+                                                float gain);
 
   private:
     mutable std::shared_ptr<const SampleBuffer> rendered_;

@@ -13,6 +13,7 @@
 #include "engine/render/Interface.h"
 #include "engine/render/InterfaceSystem.h"
 #include "engine/services/Random.h"
+#include "game/common/GameSounds.h"
 
 namespace Vellicor {
 
@@ -25,6 +26,7 @@ class TimeScaleState : public engine::WorldSystem {
   public:
     explicit TimeScaleState(engine::World&) {}
     engine::TweenId timeScaleTween{};
+    float target = 1;  // asked for last
 };
 
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -151,6 +153,10 @@ void Utils::ChangeTimeScale(float targetTimeScale, float duration, float delay) 
     TimeScaleState& state = world.System<TimeScaleState>();
     const float working = world.GetClock().timeScale;
     tweens.Kill(state.timeScaleTween);
+    // Heard when slow motion begins and ends, not on every call that keeps the scale where it is.
+    if ((targetTimeScale < 1) != (state.target < 1))
+        GameSounds::Play(targetTimeScale < 1 ? Cue::SlowMotionIn : Cue::SlowMotionOut);
+    state.target = targetTimeScale;
     engine::World* target = &world;
     state.timeScaleTween = tweens
                                .Virtual(working, targetTimeScale, duration,

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
@@ -17,6 +18,7 @@
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/tween/Tween.h"
+#include "game/common/GameSounds.h"
 #include "game/common/Utils.h"
 #include "game/core/LevelData.h"
 #include "game/core/LevelEndScreenBase.h"
@@ -77,6 +79,12 @@ void GameManager::Awake() {
     ChooseAndPlaceLevel();
     // A level that brings its own main camera (the tank's) gets the camera settings now.
     if (!_cameraSettingsApplied) ApplyCameraSettings();
+    // Sounds render once, here, not at their first play; the last level's music fades out.
+    GameSounds::Preload();
+    engine::Audio& audio = engine::Audio::Of(GetWorld());
+    audio.SetListener(mainCam ? &mainCam->Object() : nullptr);
+    GameSounds::ApplyMuted(GetWorld());
+    GameSounds::StopMusic();
 }
 
 void GameManager::OnDestroy() {
@@ -184,6 +192,8 @@ void GameManager::AdoptLevelCamera(engine::SceneObject& levelRoot) {
 void GameManager::StartGame() {
     engine::Analytics::LevelStarted(_levelIndex);
     levelStarted = true;
+    // Music starts with play (a browser lets sound start only on a touch anyway).
+    GameSounds::PlayMusic(levelManager ? MusicTrack::Runner : MusicTrack::Shooter);
 }
 
 void GameManager::LevelComplete() {

@@ -4,6 +4,7 @@
 #include "engine/render/Interface.h"
 #include "engine/render/TextLabel.h"
 #include "engine/services/Haptics.h"
+#include "game/common/GameSounds.h"
 
 namespace Vellicor {
 
@@ -26,6 +27,8 @@ void LevelEndScreenBase::ShowConfetti() {
 
 void LevelEndScreenBase::PlayHaptics(bool isSuccess) {
     engine::Haptics::Play(isSuccess ? engine::HapticType::Success : engine::HapticType::Failure);
+    GameSounds::Play(isSuccess ? Cue::WinJingle : Cue::LoseSting);
+    GameSounds::PlayMusic(isSuccess ? MusicTrack::Win : MusicTrack::Lose);
 }
 
 }  // namespace Vellicor

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "engine/render/RenderTweens.h"
+#include "game/common/GameSounds.h"
 
 namespace Vellicor {
 
@@ -40,6 +41,8 @@ void TransitionManager::Run(bool cover, float duration, Action callback) {
     tweens.Kill(_tween);
     _tween = {};
     if (callback) _pending.push_back(std::move(callback));
+    // The uncover as a scene opens stays silent: nothing is heard before the player's first press.
+    if (cover) GameSounds::Play(Cue::Transition);
 
     engine::Image* image = _transitionImage.Get();
     if (!image) {

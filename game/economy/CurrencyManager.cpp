@@ -12,6 +12,7 @@
 #include "engine/services/Haptics.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/tween/Tween.h"
+#include "game/common/GameSounds.h"
 #include "game/economy/CurrencyFormat.h"
 #include "game/economy/Move2DObjectToUI.h"
 #include "game/economy/Move3DObjectToUI.h"
@@ -157,6 +158,11 @@ void CurrencyManager::FlyCoins(const engine::Asset<engine::Template>& tmpl, cons
     // The last coin also brings the remainder.
     const RewardSplit split = SplitReward(value, maxCount);
     if (split.count < 1) return;
+    // World coins burst where the wreck is; interface coins (the win bonus) on the screen.
+    if (parent)
+        GameSounds::Play(Cue::CoinBurst);
+    else
+        GameSounds::PlayAt(Cue::CoinBurst, spawnPosition);
     if (!tmpl) {
         engine::Log::Warning(std::string("CurrencyManager: no ") + field + "; " + std::to_string(value) +
                              " coins not paid");
@@ -190,6 +196,7 @@ void CurrencyManager::FlyCoins(const engine::Asset<engine::Template>& tmpl, cons
 void CurrencyManager::ArriveCoin(engine::SceneObject* coin, int64_t share, int64_t remainder) {
     UpdateCurrency(share, true, false);
     if (remainder != 0) UpdateCurrency(remainder, true, false);
+    GameSounds::CoinTick();
     if (coin) engine::ObjectPool::Of(GetWorld()).Despawn(*coin);
     if (_canPlayHaptic) {
         _canPlayHaptic = false;

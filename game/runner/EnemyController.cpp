@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Animator.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/runner/Multiplier.h"
@@ -36,11 +37,13 @@ void EnemyController::ToggleRagdoll(bool state) {
 
 void EnemyController::AttackPlayer() {
     if (engine::Animator* a = _animator.Get()) a->SetTrigger("Attack");
+    GameSounds::PlayAt(Cue::BossHit, Node().Position());
 }
 
 void EnemyController::HitOnMultiplier(float power) {
     if (_hit) return;  // one flight per boss
     _hit = true;
+    GameSounds::PlayAt(Cue::Kick, Node().Position());
     ToggleRagdoll(true);
     const engine::Vec3 impulse(0, 0.15f * power, power);
     for (const auto& r : _rbs)

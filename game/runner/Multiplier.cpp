@@ -1,5 +1,7 @@
 #include "game/runner/Multiplier.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "engine/core/SceneObject.h"
@@ -10,6 +12,7 @@
 #include "engine/render/RenderTweens.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/TextLabel.h"
+#include "game/common/GameSounds.h"
 #include "game/runner/FinishSection.h"
 
 namespace Vellicor {
@@ -39,6 +42,8 @@ void Multiplier::InitMultiplier(FinishSection* finish, int index,
 }
 
 void Multiplier::ActivateMultiplier() {
+    // Higher blocks ring higher.
+    GameSounds::Play(Cue::ScoreBlock, 1 + 0.06f * static_cast<float>(std::max(value - 1, 0)));
     if (engine::Renderer* r = multiplierRenderer.Get()) r->SetSharedMaterial(_activeMaterial);
     if (engine::SceneNode* m = model.Get()) {
         engine::TweenScale(*m, engine::Vec3(1.1f, 1, 1), 0.1f).SetEase(engine::Ease::Linear);
@@ -54,6 +59,7 @@ void Multiplier::OnCollisionEnter(const engine::Collision& collision) {
     const engine::Vec3 at = collision.contacts.empty() ? Node().Position() : collision.contacts.front().point;
     engine::SceneObject* dust = GetWorld().Instantiate(*finish->dustPoofVFX, at, engine::Quat(1, 0, 0, 0));
     if (dust) GetWorld().Destroy(*dust, 2.0);
+    GameSounds::PlayAt(Cue::BossHit, at, 0.6f);
     _hasSpawnedDust = true;
     Invoke("ResetHasSpawnedDustFlag", kDustSeconds);
 }

@@ -20,6 +20,7 @@
 #include "game/common/AnimatorExtensions.h"
 #include "game/common/CameraExtensions.h"
 #include "game/common/CameraFollow.h"
+#include "game/common/GameSounds.h"
 #include "game/common/Utils.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelManager.h"
@@ -321,12 +322,14 @@ void PlayerController::UpdatePowerLevel(float power, float tweenDuration) {
             return;
         }
         _currentPowerStage = s - 1;
+        GameSounds::PlayAt(Cue::PowerDown, Node().Position());
         ShowStageChange(true, tweenDuration);
         if (TransformationHandler* t = _transformationHandler.Get()) t->ShowTransformation(s - 1, false);
     } else if (last) {
         RefreshPowerBar(tweenDuration);
     } else {
         _currentPowerStage = s + 1;
+        GameSounds::PlayAt(Cue::PowerUp, Node().Position());
         ShowStageChange(false, tweenDuration);
         if (TransformationHandler* t = _transformationHandler.Get()) t->ShowTransformation(s + 1, true);
     }
@@ -400,6 +403,7 @@ void PlayerController::OnTriggerEnter(engine::Collider& other) {
             change = c->powerModifier * static_cast<float>(_currentPowerStage + 1);
             c->powerModifier = change;
         }
+        GameSounds::PlayAt(c->isPositive ? Cue::PickupGood : Cue::PickupBad, o.Node().Position());
         UpdatePowerLevel(change, kPickupTweenSeconds);
         c->ShowInteractionEffect();
         SpawnPowerText(c->powerModifier);
@@ -432,6 +436,7 @@ void PlayerController::OnTriggerEnter(engine::Collider& other) {
             UpdatePowerLevel(static_cast<float>(g->gatePower), kPickupTweenSeconds);
             if (GateManager* m = g->Manager()) m->DisableGates();
         }
+        GameSounds::PlayAt(Cue::GatePass, o.Node().Position(), g->isActive ? 1.0f : 0.5f);
         engine::Haptics::Play(engine::HapticType::MediumImpact);
     } else if (o.CompareTag("Finish")) {
         // A second finish line (or the same one entered again) must not restart the finish.
@@ -455,6 +460,7 @@ void PlayerController::OnRamp(engine::Collider& other) {
     _rightLimit = r->rightLimit;
     engine::Ref<PlayerController> self(this);
     if (model->LocalPosition().y != 0) {
+        GameSounds::PlayAt(Cue::Balloons, Node().Position());
         if (engine::SceneObject* balloons = _balloons.Get()) balloons->SetActive(true);
         UpdateAnimation(AnimationState::Hang);
         engine::TweenLocalMoveY(*swerve, 0, 1.5f)
@@ -469,6 +475,7 @@ void PlayerController::OnRamp(engine::Collider& other) {
         return;
     }
     _canMove = false;
+    GameSounds::PlayAt(Cue::Ramp, Node().Position());
     const float heading = Utils::GetInspectorAngleValue(Node()).y;
     const engine::Vec3 rampPos = other.Node().Position();
     if (Utils::IsInRange(heading, 0, 10))
@@ -491,6 +498,7 @@ void PlayerController::OnRamp(engine::Collider& other) {
 void PlayerController::GrantCarpetPower() {
     UpdatePowerLevel(_carpetPower, kPickupTweenSeconds);
     SpawnPowerText(_carpetPower);
+    GameSounds::PlayAt(Cue::CarpetTick, Node().Position());
     engine::Haptics::Play(engine::HapticType::MediumImpact);
 }
 
@@ -503,7 +511,11 @@ void PlayerController::CheckForTap() {
     if (engine::Image* fill = tapBarFill.Get()) fill->SetFillAmount(_tapPower);
     if (GetWorld().GetInput().PointerDown()) {
         _tapCount += 1;
+        const bool wasFull = _tapPower >= 1;
         _tapPower += _powerPerTap;
+        // Taps climb with the bar; the bar filling up is a sound of its own.
+        GameSounds::Play(Cue::FinishTap, 1 + 0.5f * Clamp01(_tapPower));
+        if (!wasFull && _tapPower >= 1) GameSounds::Play(Cue::TapBarFull);
     }
 }
 

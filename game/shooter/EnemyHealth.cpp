@@ -9,6 +9,7 @@
 #include "engine/render/Interface.h"
 #include "engine/services/Haptics.h"
 #include "engine/spline/Spline.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/shooter/EnemyHealthSlider.h"
@@ -91,6 +92,7 @@ void EnemyHealth::Destruction(const engine::Vec3& hitPoint) {
     if (CurrencyManager* wallet = gm ? gm->coinManager.Get() : nullptr)
         wallet->SpawnCoins3D(Node().Position(), _coinsEarned);
     engine::Haptics::Play(engine::HapticType::SoftImpact);
+    GameSounds::PlayAt(Cue::Explosion, Node().Position());
     if (HelicopterMovement* helicopter = Object().GetComponent<HelicopterMovement>())
         helicopter->stopShooting();
     if (TurretScript* turret = _turretScript.Get()) turret->stopFiring();

@@ -8,6 +8,7 @@
 #include "engine/services/Random.h"
 #include "engine/spline/Spline.h"
 #include "engine/tween/Shortcuts.h"
+#include "game/common/GameSounds.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/RocketScript.h"
 #include "game/shooter/TankDamage.h"
@@ -45,6 +46,13 @@ void HelicopterMovement::Start() {
     if (_movementOptions.size() < kLaneOptions)
         engine::Log::Warning(MessagePrefix() +
                              "_movementOptions needs three lateral positions; it never changes lane");
+    _rotorVoice = GameSounds::PlayOn(Cue::Rotor, Object(), 0.7f);
+}
+
+void HelicopterMovement::stopShooting() {
+    _canShoot = false;
+    GameSounds::Stop(_rotorVoice, 0.6f);
+    _rotorVoice = 0;
 }
 
 void HelicopterMovement::Update() {
@@ -79,6 +87,8 @@ void HelicopterMovement::Launch() {
     engine::SceneObject* rocket =
         GetWorld().Instantiate(*_rocketTemplate, slot->Position(), engine::Quat(1, 0, 0, 0), tank);
     _rocketObject = rocket;
+    GameSounds::PlayAt(Cue::RocketLaunch, slot->Position());
+    if (rocket) GameSounds::PlayOn(Cue::RocketWhoosh, *rocket);
     _fireRightRocket = !_fireRightRocket;
     StartRoutine(ChangeLaneLater());
     if (RocketScript* script = rocket ? rocket->GetComponent<RocketScript>() : nullptr)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/audio/Mixer.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/FieldVisitor.h"
 
@@ -29,7 +30,7 @@ class HelicopterMovement : public engine::Behaviour {
     void Start() override;
     void Update() override;
 
-    void stopShooting() { _canShoot = false; }
+    void stopShooting();
     bool CanShoot() const { return _canShoot; }
     float MoveTo() const { return _moveTo; }
     float FollowSpeed() const { return _followSpeed; }
@@ -52,6 +53,7 @@ class HelicopterMovement : public engine::Behaviour {
     std::vector<engine::Ref<engine::SceneNode>> _helicopterChildren;
     engine::Ref<engine::SceneNode> _tankTransform;
     engine::Ref<engine::SceneObject> _rocketObject;
+    engine::VoiceId _rotorVoice = 0;
     float _fireTimeout = 2.5f;
     double _timeToNextRocketShot = 0;
     bool _fireRightRocket = false;

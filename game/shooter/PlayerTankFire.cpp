@@ -12,6 +12,7 @@
 #include "engine/render/RenderTweens.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CollectionsExtensions.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/TankBulletFire.h"
 
@@ -56,6 +57,7 @@ void PlayerTankFire::Fire() {
     PlayReloadEffects();
 
     const engine::SceneNode* muzzle = _bulletSpawnPosition.Get();
+    GameSounds::PlayAt(Cue::CannonFire, muzzle ? muzzle->Position() : Node().Position());
     if (!_bullet || !muzzle) {
         engine::Log::Error(MessagePrefix() + "no _bullet or _bulletSpawnPosition");
         return;

@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CameraExtensions.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/TankDamage.h"
 
@@ -27,6 +28,7 @@ void RocketScript::OnTriggerEnter(engine::Collider& other) {
     if (!other.Object().CompareTag("Player")) return;
     engine::World& world = GetWorld();
     if (_explosionEffect) world.Instantiate(*_explosionEffect, Node().Position(), engine::Quat(1, 0, 0, 0));
+    GameSounds::PlayAt(Cue::Explosion, Node().Position(), 0.6f);
     const GameManager* gm = GameManager::Instance.Get();
     if (engine::Camera* camera = gm ? gm->mainCam.Get() : nullptr)
         CameraExtensions::Shake(*camera, engine::Vec3(0, 1, 0), 5);

@@ -8,6 +8,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "game/common/CameraExtensions.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/EnemyHealth.h"
 
@@ -93,6 +94,7 @@ void TankBulletFire::Hit(engine::Collider& other) {
     ShakeMainCamera();
     engine::SceneObject& o = other.Object();
     const engine::Vec3 here = Node().Position();
+    GameSounds::PlayAt(Cue::ShellHit, here);
     if (o.CompareTag("Enemy")) {
         engine::Log::Info("Hit Enemy");
         Explode(_explosionEffect, here);
@@ -100,6 +102,7 @@ void TankBulletFire::Hit(engine::Collider& other) {
     } else if (o.CompareTag("Rocket")) {
         engine::Log::Info("hit Rocket");
         Explode(_HelicopterExplosionEffect, o.Node().Position());
+        GameSounds::PlayAt(Cue::Explosion, o.Node().Position(), 0.7f);
         GetWorld().Destroy(o);
     } else if (o.CompareTag("Helicopter")) {
         engine::Log::Info("Hit Enemy");

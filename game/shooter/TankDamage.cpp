@@ -8,6 +8,7 @@
 #include "engine/services/Haptics.h"
 #include "engine/tween/Shortcuts.h"
 #include "game/common/CameraExtensions.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/BezierMover.h"
 
@@ -52,7 +53,12 @@ void TankDamage::TakeDamage(float damage) {
     if (engine::Camera* camera = gm ? gm->mainCam.Get() : nullptr)
         CameraExtensions::Shake(*camera, engine::Vec3(0, 1, 0), kShakePower);
     engine::Haptics::Play(engine::HapticType::SoftImpact);
+    const bool wasBurning = _currentHealth <= 35;
     _currentHealth -= damage;
+    GameSounds::PlayAt(Cue::TankHit, Node().Position());
+    // The fire stays on the tank, and so does its crackle, from the hit that lights it.
+    if (!wasBurning && _currentHealth <= 35 && _currentHealth > 0)
+        GameSounds::PlayOn(Cue::TankBurning, Object());
     if (engine::Slider* bar = _healthSlider.Get())
         engine::TweenValue(*bar, bar->Value() - damage / 100.0f, kBarSeconds);
     FlashScreen();
@@ -60,6 +66,7 @@ void TankDamage::TakeDamage(float damage) {
 
     if (_currentHealth <= 0) {
         if (auto* mover = Object().GetComponent<BezierMover>()) mover->DisableScripts(true);
+        GameSounds::PlayAt(Cue::TankDestroyed, Node().Position());
         StartRoutine(failedAfterTime());
     } else if (_currentHealth <= 10) {
         Activate(_fireEffect, 2, 3);

@@ -7,6 +7,7 @@
 #include "engine/render/Effects.h"
 #include "engine/services/Random.h"
 #include "engine/tween/Shortcuts.h"
+#include "game/common/GameSounds.h"
 #include "game/shooter/TankDamage.h"
 
 namespace Vellicor {
@@ -85,6 +86,7 @@ void TurretScript::Fire() {
     _fireTimeout = world.GetClock().time + _fireInterval;
     if (!_bullet || !flash) return;
     const engine::SceneNode& muzzle = flash->Node();
+    GameSounds::PlayAt(Cue::TurretShot, muzzle.Position());
     engine::SceneObject* bullet = world.Instantiate(*_bullet, muzzle.Position(), muzzle.Rotation());
     if (!bullet) return;
     engine::SceneNode& node = bullet->Node();

@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
 #include "engine/spline/Spline.h"
+#include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/shooter/PlayerTankFire.h"
 #include "game/shooter/RotateWheels.h"
@@ -72,6 +73,7 @@ void Tutorial::OnTriggerEnter(engine::Collider& other) {
     SetActive(_blackScreen, true);
     SetActive(_movingHandRelease, true);
     SetActive(_releaseToFireText, true);
+    GameSounds::Play(Cue::DragHint);
     _runOnce = true;
     if (RotateWheels* wheels = _rotateWheels.Get()) wheels->startRotation(false);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "engine/tween/Shortcuts.h"
+#include "game/common/GameSounds.h"
 
 namespace Vellicor {
 
@@ -45,6 +46,7 @@ void ButtonAnimator::OnClick() {
     engine::SceneNode* node = _buttonTransform.Get();
     if (!node) return;
     engine::KillTweens(*node, false);
+    GameSounds::Play(Cue::Button, canBeClicked ? 1.0f : 0.8f);
 
     if (canBeClicked) {
         // The actions run once the press animation is over.
