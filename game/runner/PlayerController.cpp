@@ -430,10 +430,13 @@ void PlayerController::OnTriggerEnter(engine::Collider& other) {
     } else if (o.CompareTag("Ramp")) {
         OnRamp(other);
     } else if (o.CompareTag("Gate")) {
-        Gate* g = o.GetComponent<Gate>();
-        if (!g) return;
+        Gate* touched = o.GetComponent<Gate>();
+        if (!touched) return;
+        Gate* g = GateUnderRunner(*touched);
         if (g->isActive) {
             UpdatePowerLevel(static_cast<float>(g->gatePower), kPickupTweenSeconds);
+            // The change shows where it happens, as a pickup's does: a loss here is what kills.
+            SpawnPowerText(static_cast<float>(g->gatePower));
             if (GateManager* m = g->Manager()) m->DisableGates();
         }
         GameSounds::PlayAt(Cue::GatePass, o.Node().Position(), g->isActive ? 1.0f : 0.5f);
@@ -444,6 +447,25 @@ void PlayerController::OnTriggerEnter(engine::Collider& other) {
         _finishStarted = true;
         StartRoutine(FinishSequence());
     }
+}
+
+// Running over the post where a pair's two gates meet, the runner touches both; which trigger the
+// physics step reports first is no choice of the player's. The gate counts whose middle is nearer
+// the runner's model, so a runner mostly in the good gate gets the good gate.
+Gate* PlayerController::GateUnderRunner(Gate& touched) const {
+    const GateManager* pair = touched.Manager();
+    const engine::SceneNode* model = _playerModel.Get();
+    Gate* a = pair ? pair->CorrectGate() : nullptr;
+    Gate* b = pair ? pair->IncorrectGate() : nullptr;
+    if (!model || !a || !b) return &touched;
+    const auto apart = [&](const Gate& gate) {
+        engine::Vec3 d = gate.Node().Position() - model->Position();
+        d.y = 0;
+        return glm::length(d);
+    };
+    const float da = apart(*a), db = apart(*b);
+    if (da == db) return &touched;
+    return da < db ? a : b;
 }
 
 void PlayerController::OnTriggerExit(engine::Collider& other) {

@@ -20,6 +20,7 @@ class Template;
 namespace Vellicor {
 
 class FinishSection;
+class Gate;
 class LevelManager;
 class TransformationHandler;
 
@@ -96,6 +97,7 @@ class PlayerController : public engine::Behaviour {
     void ShowStageChange(bool devolving, float tweenDuration);
     void SpawnStageRagdoll(const engine::Vec3& direction);
     void OnRamp(engine::Collider& other);
+    Gate* GateUnderRunner(Gate& touched) const;
     engine::Routine FinishSequence();
     engine::Routine LandAttack();
 

@@ -230,6 +230,37 @@ TEST_F(TrackTest, GatePairCountsOnceAndHides) {
     EXPECT_EQ(engine::Haptics::Count(engine::HapticType::MediumImpact), pulses + 1);
 }
 
+// Over the middle post the runner touches both gates; the one it is mostly in counts, whichever
+// trigger comes first, and its change floats up where it happened.
+TEST_F(TrackTest, AStraddledPostCountsTheGateTheRunnerIsMostlyIn) {
+    PlayerController& p = Place(R"({"id": "pair", "name": "GatePair", "node": {"position": [0, 0, 10]},
+        "components": [{"type": "Vellicor::GateManager", "fields": {"_correctGate": {"ref": "good"}, "_incorrectGate": {"ref": "bad"}}}],
+        "children": [
+          {"id": "good", "name": "GoodGate", "tag": "Gate", "node": {"position": [-1.5, 1, 0]},
+           "components": [{"type": "BoxCollider", "fields": {"isTrigger": true, "size": [3, 2, 0.4]}},
+                          {"type": "Vellicor::Gate", "fields": {"_gateManager": {"ref": "pair"}, "gatePower": 10}}]},
+          {"id": "bad", "name": "BadGate", "tag": "Gate", "node": {"position": [1.5, 1, 0]},
+           "components": [{"type": "BoxCollider", "fields": {"isTrigger": true, "size": [3, 2, 0.4]}},
+                          {"type": "Vellicor::Gate", "fields": {"_gateManager": {"ref": "pair"}, "gatePower": -3}}]}]})");
+    Gate* good = Named("GoodGate").GetComponent<Gate>();
+    Gate* bad = Named("BadGate").GetComponent<Gate>();
+    Gate* right = good->Node().Position().x > 0 ? good : bad;
+    Gate* left = right == good ? bad : good;
+    p.StartGame();
+    p.SwerveControl()->SetLocalPosition({0.3f, 0, 0});
+    p.PlayerModel()->SetLocalPosition({0.3f, 0, 0});
+    Frames(1);
+    p.OnTriggerEnter(*left->Object().GetComponent<engine::Collider>());
+    EXPECT_FLOAT_EQ(p.PowerLevel(), 5.0f + static_cast<float>(right->gatePower))
+        << "the right-hand gate counts";
+    EXPECT_FALSE(good->isActive);
+    EXPECT_FALSE(bad->isActive);
+    PowerText* text = world.FindComponent<PowerText>();
+    ASSERT_NE(text, nullptr) << "a gate's change floats up like a pickup's";
+    EXPECT_EQ(text->Node().Child(0)->Object().GetComponent<engine::TextLabel>()->Text(),
+              PowerText::FormatPower(static_cast<float>(right->gatePower)));
+}
+
 TEST_F(TrackTest, TheCoinTossPutsTheCorrectGateOnEitherSide) {
     int swapped = 0;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
