@@ -14,6 +14,7 @@
 #include "game/runner/PlayerController.h"
 #include "game/runner/PowerText.h"
 #include "game/runner/Ragdoll.h"
+#include "game/runner/SwerveHint.h"
 #include "game/runner/TrackLabel.h"
 #include "game/runner/TransformationHandler.h"
 
@@ -36,6 +37,7 @@ void RegisterRunnerComponents() {
     engine::ComponentRegistry::Register<Multiplier>();
     engine::ComponentRegistry::Register<EnemyController>();
     engine::ComponentRegistry::Register<TrackLabel>();
+    engine::ComponentRegistry::Register<SwerveHint>();
 }
 
 }  // namespace Vellicor
