@@ -12,6 +12,7 @@ void PowerText::Fields(engine::FieldVisitor& v) {
     v("_text", _text);
     v("_positiveColor", _positiveColor);
     v("_negativeColor", _negativeColor);
+    v("_shadow", _shadow);
 }
 
 std::string PowerText::FormatPower(float amount) {
@@ -27,7 +28,12 @@ void PowerText::ShowPower(float amount) {
         return;
     }
     label->SetText(FormatPower(amount));
-    label->color = amount > 0 ? engine::Color(0, 1, 0, 1) : engine::Color(1, 0, 0, 1);
+    // The colours come from the template: pure green on the light track can hardly be read.
+    label->color = amount > 0 ? _positiveColor : _negativeColor;
+    if (engine::TextLabel* shadow = _shadow.Get()) {
+        shadow->SetText(label->Text());
+        engine::TweenFade(*shadow, 0, kFadeSeconds);
+    }
     engine::Ref<engine::SceneObject> self(&Object());
     engine::TweenLocalMoveY(label->Node(), amount > 0 ? 1.0f : -1.0f, kMoveSeconds).OnComplete([self] {
         if (engine::SceneObject* o = self.Get()) o->GetWorld().Destroy(*o);

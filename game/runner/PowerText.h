@@ -27,8 +27,10 @@ class PowerText : public engine::Behaviour {
 
   private:
     engine::Ref<engine::TextLabel> _text;
-    engine::Color _positiveColor = engine::Color::White();
-    engine::Color _negativeColor = engine::Color::White();
+    engine::Color _positiveColor{0, 1, 0, 1};
+    engine::Color _negativeColor{1, 0, 0, 1};
+    // Optional: the same text drawn dark just behind, so the number reads on a light track.
+    engine::Ref<engine::TextLabel> _shadow;
 };
 
 }  // namespace Vellicor

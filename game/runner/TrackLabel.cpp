@@ -25,7 +25,14 @@ void TrackLabel::LateUpdate() {
     engine::SceneNode* t = target.Get();
     if (!t) return;
     engine::Camera* cam = nullptr;
-    if (GameManager* gm = GameManager::Instance.Get()) cam = gm->mainCam.Get();
+    GameManager* gm = GameManager::Instance.Get();
+    // Once the end screen is up, labels of the world (a block's "x6", a gate's "+5") would show
+    // through it and cross its own lines: they go.
+    if (gm && gm->levelEnded) {
+        Node().SetLocalScale(engine::Vec3(0));
+        return;
+    }
+    if (gm) cam = gm->mainCam.Get();
     if (!cam) cam = engine::Camera::Main(GetWorld());
     if (!cam) return;
     const engine::Vec3 p = cam->WorldToScreenPoint(t->Position() + offset);
