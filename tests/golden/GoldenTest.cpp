@@ -30,7 +30,10 @@
 #include "game/core/GameManager.h"
 #include "game/core/SceneLoader.h"
 #include "game/economy/CurrencyManager.h"
+#include "game/runner/Gate.h"
+#include "game/runner/GateManager.h"
 #include "game/runner/PlayerController.h"
+#include "game/runner/PowerText.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/EnemyHealth.h"
 #include "game/shooter/HelicopterMovement.h"
@@ -83,21 +86,88 @@ void LoaderMidLoad(World& world) {
     world.StepSeconds(0.3);
 }
 
-// The runner played by the bot to its finish, half a second of real time into the tapping.
-void RunnerFinish(World& world) {
+// The runner played by the bot until `until` holds (or a minute has passed), then `after` frames.
+void RunnerBotUntil(World& world, const std::function<bool(World&)>& until, int after) {
     Play(0.0)(world);
     auto bot = Vellicor::bot::MakeRunnerStrategy({});
     const auto think = [&] {
         if (bot->Applies(world)) bot->Think(world, world.GetClock().realTime);
         world.Step(1.0f / 60.0f);
     };
-    for (int i = 0; i < 60 * 60; ++i) {
-        const auto* runner = world.FindComponent<Vellicor::PlayerController>();
-        if (runner && runner->IsTappingPhase()) break;
+    for (int i = 0; i < 60 * 60 && !until(world); ++i)
         think();
+    for (int i = 0; i < after; ++i)
+        think();
+}
+
+bool Tapping(World& world) {
+    const auto* runner = world.FindComponent<Vellicor::PlayerController>();
+    return runner && runner->IsTappingPhase();
+}
+
+// Half a second of real time into the tapping.
+void RunnerFinish(World& world) {
+    RunnerBotUntil(world, Tapping, 30);
+}
+
+// The camera swings out to the finish view while the runner runs past the finish posts: no post
+// may sweep through it.
+void RunnerFinishCameraMove(World& world) {
+    RunnerBotUntil(world, Tapping, 75);
+}
+
+// The bot's win, its end screen fully in: the world's labels (the score blocks' "x6") must not
+// show through it and cross the earnings line.
+void RunnerWinScreen(World& world) {
+    RunnerBotUntil(
+        world, [](World&) { return GameManager::Instance && GameManager::Instance->levelEnded; },
+        60 * 2 + 20);
+}
+
+// The first runner level, the runner just started: the swipe hint is up.
+void RunnerFirstLevelHint(World& world) {
+    Play(1.0)(world);
+}
+
+// The runner loses its last power 2 s in: the lose screen dims everything, the runner's power bar
+// ("ROOKIE") too.
+void RunnerLoseScreen(World& world) {
+    Play(2.0)(world);
+    auto* runner = world.FindComponent<Vellicor::PlayerController>();
+    ASSERT_TRUE(runner);
+    runner->UpdatePowerLevel(-1000, 0);
+    world.StepSeconds(2.2);
+}
+
+// The bot's run on the light track just after a pickup: its floating "+1" must read.
+void RunnerPowerText(World& world) {
+    RunnerBotUntil(
+        world, [](World& w) { return w.FindComponent<Vellicor::PowerText>() != nullptr; }, 10);
+}
+
+// The runner steered into the first pair's losing gate: the loss shows where it happens.
+void RunnerTakesTheLosingGate(World& world) {
+    Play(0.5)(world);
+    auto* runner = world.FindComponent<Vellicor::PlayerController>();
+    ASSERT_TRUE(runner && runner->SwerveControl() && runner->PlayerModel());
+    const Vellicor::Gate* losing = nullptr;
+    float nearest = 1e9f;
+    for (const auto* pair : world.FindComponents<Vellicor::GateManager>()) {
+        const Vellicor::Gate* g = pair->IncorrectGate();
+        const float ahead = g ? g->Node().Position().z - runner->Node().Position().z : -1;
+        if (g && ahead > 0 && ahead < nearest) {
+            losing = g;
+            nearest = ahead;
+        }
     }
-    for (int i = 0; i < 30; ++i)
-        think();
+    ASSERT_TRUE(losing);
+    const float x = losing->Node().Position().x;
+    for (int i = 0; i < 60 * 20 && losing->isActive; ++i) {
+        runner->SwerveControl()->SetLocalPosition({x, 0, 0});
+        runner->PlayerModel()->SetLocalPosition({x, 0, 0});
+        world.Step(1.0f / 60.0f);
+    }
+    world.StepFrames(8);
 }
 
 // A tap while the opening transition still fades, then a drag to aim: the start screen must be
@@ -170,6 +240,12 @@ const GoldenFrame kFrames[] = {
     {"start_tap_in_transition", 2, TapDuringTransitionThenAim},
     {"shooter_gate_after_shake", 2, GateReachedDuringAShake},
     {"shooter_helicopter_low", 4, HelicopterComesDown},
+    {"runner_finish_camera_move", 1, RunnerFinishCameraMove},
+    {"runner_win_screen", 1, RunnerWinScreen},
+    {"runner_first_level_hint", 1, RunnerFirstLevelHint},
+    {"runner_lose_screen", 1, RunnerLoseScreen},
+    {"runner_power_text", 1, RunnerPowerText},
+    {"runner_losing_gate", 1, RunnerTakesTheLosingGate},
 };
 
 // One offscreen window and renderer for the whole run.
