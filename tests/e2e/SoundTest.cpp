@@ -220,6 +220,48 @@ TEST_F(SoundTest, ARunnerRunIsSilentUntilTheStartAndPlaysItsEvents) {
         EXPECT_GE(p.frame, run.firstPress) << GameSounds::Name(p.cue);
 }
 
+// The start screen's speaker: a tap mutes and shows the cross, the choice is stored and the next
+// load starts muted; the tap does not start the level.
+TEST_F(SoundTest, TheSpeakerButtonMutesUnmutesAndIsRemembered) {
+    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
+    engine::Log::Clear();
+    GameSounds::Reset();
+    auto tap = [](World& world) {
+        const engine::SceneObject* speaker = world.FindByName("SpeakerButton", true);
+        EXPECT_NE(speaker, nullptr);
+        if (!speaker) return;
+        const engine::Vec3 at = speaker->Node().Position();
+        world.GetInput().PressPointer({at.x, at.y});
+        world.StepFrames(1);
+        world.GetInput().ReleasePointer();
+        world.StepFrames(20);  // the press animation, then the toggle
+    };
+    auto shown = [](World& world, const char* name) {
+        const engine::SceneObject* o = world.FindByName(name, true);
+        return o && o->ActiveInHierarchy();
+    };
+    for (const bool mutedBefore : {false, true}) {
+        World world;
+        world.MakeCurrent();
+        GameManager::PlaySessionLevel(2);
+        ASSERT_TRUE(engine::Scenes::Of(world).LoadScene(0));
+        world.StepFrames(5);
+        EXPECT_EQ(engine::Audio::Of(world).Muted(), mutedBefore);
+        EXPECT_EQ(shown(world, "Cross"), mutedBefore);
+        EXPECT_EQ(shown(world, "Waves"), !mutedBefore);
+        tap(world);
+        EXPECT_EQ(engine::KeyValueStore::Current().GetInt(GameSounds::kMutedKey), mutedBefore ? 0 : 1);
+        EXPECT_EQ(engine::Audio::Of(world).Muted(), !mutedBefore);
+        EXPECT_EQ(shown(world, "Cross"), !mutedBefore);
+        EXPECT_FALSE(GameManager::Instance->levelStarted) << "the speaker's tap started the level";
+        if (!mutedBefore) continue;
+        // Once more: muted again, for the next load.
+        tap(world);
+        EXPECT_TRUE(engine::Audio::Of(world).Muted());
+    }
+    GameManager::PlaySessionLevel(0);
+}
+
 TEST_F(SoundTest, TheProgramWritesTheSameBytesTwiceAndNothingWhenMuted) {
     using Vellicor::testing::ScratchDir;
     const auto a = ScratchDir() / "a.wav", b = ScratchDir() / "b.wav", muted = ScratchDir() / "muted.wav";
