@@ -61,9 +61,9 @@ TEST(BotSkill, CasualRepeatsFromItsSeedAndAnotherSeedPlaysAnotherPerson) {
 // Pressing once to start and then holding still must not win a rail-shooter level: the cars and
 // helicopters wear the tank down. The finger never lifts (that would fire) and never moves.
 TEST(BotSkill, APassiveTankIsDestroyed) {
-    const Played p = Play(5, "passive", 1);
+    const Played p = Play(3, "passive", 1);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
-    EXPECT_TRUE(p.run.out.starts_with("outcome: level 5 failed;")) << p.run.out;
+    EXPECT_TRUE(p.run.out.starts_with("outcome: level 3 failed;")) << p.run.out;
     EXPECT_EQ(Count(p.timeline, "press"), 1) << p.timeline.dump();
     EXPECT_EQ(Count(p.timeline, "release"), 0) << p.timeline.dump();
     EXPECT_EQ(Count(p.timeline, "move"), 0) << p.timeline.dump();
