@@ -53,14 +53,17 @@ void TankDamage::TakeDamage(float damage) {
     if (engine::Camera* camera = gm ? gm->mainCam.Get() : nullptr)
         CameraExtensions::Shake(*camera, engine::Vec3(0, 1, 0), kShakePower);
     engine::Haptics::Play(engine::HapticType::SoftImpact);
-    const bool wasBurning = _currentHealth <= 35;
+    // A level may arm the tank more or less than 100: the bar empties and the damage shows at
+    // the same shares of full health whatever it is.
+    const float full = _maxHealth > 0 ? _maxHealth : 100.0f;
+    const bool wasBurning = _currentHealth / full * 100.0f <= 35;
     _currentHealth -= damage;
+    const float left = _currentHealth / full * 100.0f;  // in hundredths of full health
     GameSounds::PlayAt(Cue::TankHit, Node().Position());
     // The fire stays on the tank, and so does its crackle, from the hit that lights it.
-    if (!wasBurning && _currentHealth <= 35 && _currentHealth > 0)
-        GameSounds::PlayOn(Cue::TankBurning, Object());
+    if (!wasBurning && left <= 35 && _currentHealth > 0) GameSounds::PlayOn(Cue::TankBurning, Object());
     if (engine::Slider* bar = _healthSlider.Get())
-        engine::TweenValue(*bar, bar->Value() - damage / 100.0f, kBarSeconds);
+        engine::TweenValue(*bar, bar->Value() - damage / full, kBarSeconds);
     FlashScreen();
     FlashTank();
 
@@ -68,14 +71,14 @@ void TankDamage::TakeDamage(float damage) {
         if (auto* mover = Object().GetComponent<BezierMover>()) mover->DisableScripts(true);
         GameSounds::PlayAt(Cue::TankDestroyed, Node().Position());
         StartRoutine(failedAfterTime());
-    } else if (_currentHealth <= 10) {
+    } else if (left <= 10) {
         Activate(_fireEffect, 2, 3);
-    } else if (_currentHealth <= 35) {
+    } else if (left <= 35) {
         Activate(_fireEffect, 0, 1);
         if (engine::Image* fill = _sliderColor.Get()) fill->color = kRed;
-    } else if (_currentHealth <= 50) {
+    } else if (left <= 50) {
         Activate(_smokeEffects, 2, 3);
-    } else if (_currentHealth <= 75) {
+    } else if (left <= 75) {
         Activate(_smokeEffects, 0, 1);
         if (engine::Image* fill = _sliderColor.Get()) fill->color = kYellow;
     }

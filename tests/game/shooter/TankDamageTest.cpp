@@ -159,6 +159,31 @@ TEST_F(TankDamageTest, TheBarSlidesByAHundredthPerPointAndTheFlashesEndClear) {
     EXPECT_GT(Named("Overlay").GetComponent<engine::Image>()->Alpha(), -1);
 }
 
+// A level that arms the tank with 60: the bar and the smoke and fire go by shares of the 60, so
+// the bar is empty when the tank is destroyed.
+TEST_F(TankDamageTest, ALighterTankShowsItsDamageAsSharesOfItsOwnFullHealth) {
+    Place(R"({"name": "Light", "children": [
+        {"id": "ls0", "name": "LightSmoke0", "active": false}, {"id": "ls1", "name": "LightSmoke1", "active": false},
+        {"id": "lbar", "name": "LightBar", "components": [{"type": "Slider", "fields": {"value": 1}}]},
+        {"name": "LightHealth", "components": [{"type": "Vellicor::TankDamage", "fields": {
+          "_smokeEffects": [{"ref": "ls0"}, {"ref": "ls1"}], "_healthSlider": {"ref": "lbar"}, "_maxHealth": 60}}]}]})");
+    TankDamage* tank = Named("LightHealth").GetComponent<TankDamage>();
+    engine::Slider* bar = Named("LightBar").GetComponent<engine::Slider>();
+    Frames(2);
+    tank->TakeDamage(12);  // 80 of a hundred left: nothing shows yet
+    Frames(40);
+    EXPECT_NEAR(bar->Value(), 0.8f, 1e-4);
+    EXPECT_FALSE(Named("LightSmoke0").ActiveSelf());
+    tank->TakeDamage(3);  // 75 of a hundred: the first smoke
+    Frames(40);
+    EXPECT_NEAR(bar->Value(), 0.75f, 1e-4);
+    EXPECT_TRUE(Named("LightSmoke0").ActiveSelf());
+    tank->TakeDamage(45);
+    Frames(40);
+    EXPECT_FLOAT_EQ(tank->CurrentHealth(), 0);
+    EXPECT_NEAR(bar->Value(), 0, 1e-4) << "empty when destroyed";
+}
+
 TEST_F(TankDamageTest, TheKeyADealsTenUnderTheSameGuard) {
     world.GetInput().PressKey("A");
     Frames(1);
