@@ -186,7 +186,6 @@ void Audio::Capture() {
     const auto frames = static_cast<int>(std::min<int64_t>(due - capturedFrames_, 1 << 20));
     block_.resize(static_cast<size_t>(frames) * Mixer::kChannels);
     mixer_.Mix(block_.data(), frames);
-    captured_.reserve(captured_.size() + block_.size());
     for (float x : block_)
         captured_.push_back(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)));
     capturedFrames_ += frames;

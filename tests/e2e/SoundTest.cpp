@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -292,6 +295,62 @@ TEST_F(SoundTest, TheProgramWritesTheSameBytesTwiceAndNothingWhenMuted) {
     const auto bad = with({"--audio-out", (ScratchDir() / "no" / "such" / "x.wav").string()});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("x.wav"), std::string::npos) << bad.err;
+}
+
+// Every level the bot plays: silent until the first press, the mix sounding with each event of
+// the level's kind that happened, the ending's sound after the ending.
+TEST_F(SoundTest, EveryLevelsBotRunSoundsItsEventsWhereTheyHappen) {
+    const std::vector<Cue> shooter = {Cue::Button,    Cue::CannonFire, Cue::ShellHit,
+                                      Cue::Explosion, Cue::CoinBurst,  Cue::CoinTick};
+    const std::vector<Cue> runner = {Cue::Button,    Cue::PickupGood, Cue::GatePass,
+                                     Cue::FinishTap, Cue::Kick,       Cue::ScoreBlock};
+    for (int level = 1; level <= 10; ++level) {
+        const SoundRun run = Play(level);
+        ASSERT_GE(run.firstPress, 0) << "level " << level;
+        for (int f = 0; f < run.firstPress; ++f)
+            ASSERT_EQ(Peak(run, f), 0.0f) << "level " << level << ", frame " << f;
+        const bool isRunner = level % 2 == 0;
+        for (const Cue cue : isRunner ? runner : shooter) {
+            EXPECT_GT(CountPlayed(run, cue), 0u) << "level " << level << ": no " << GameSounds::Name(cue);
+            for (const GameSounds::Played& p : run.played) {
+                if (p.cue != cue) continue;
+                const int f = static_cast<int>(p.frame);
+                EXPECT_GT(std::max(Peak(run, f - 1), Peak(run, f)), 0.01f)
+                    << "level " << level << ": " << GameSounds::Name(cue) << " in frame " << f
+                    << " is not heard";
+            }
+        }
+        const Cue ending = run.won >= 0 ? Cue::WinJingle : Cue::LoseSting;
+        EXPECT_EQ(CountPlayed(run, ending), 1u) << "level " << level << ": " << GameSounds::Name(ending);
+    }
+}
+
+// In a window the sound card pulls the mix on its own thread: here SDL's disk driver stands in
+// for the card and writes what it was given.
+TEST_F(SoundTest, TheWindowPlaysTheMixThroughTheAudioDevice) {
+    using Vellicor::testing::ScratchDir;
+    const auto raw = ScratchDir() / "device.raw";
+    const auto timeline = ScratchDir() / "tap.json";
+    std::ofstream(timeline) << R"([{"t": 1.0, "press": [540, 900]}, {"t": 1.2, "release": true}])";
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    const auto run =
+        Vellicor::testing::RunProgram({"--window", "--level", "3", "--memory-store", "--quiet", "--size",
+                                       "270x480", "--seconds", "2.5", "--input", timeline.string()});
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = Vellicor::testing::ReadFile(raw);
+    ASSERT_GT(bytes.size(), 48000u * 2 * sizeof(float)) << run.err;
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; });
+    ASSERT_NE(first, samples.end()) << "the device was given only silence";
+    // Nothing before the tap at 1 s (the device starts with the window, a little after the run).
+    EXPECT_GT(static_cast<double>(first - samples.begin()) / 2 / engine::kAudioSampleRate, 0.6);
+    EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 0.05f);
 }
 
 }  // namespace
