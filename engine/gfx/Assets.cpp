@@ -55,17 +55,18 @@ void FlatBatch::Begin(const Mat4& viewProjection, const FogSettings& fog) {
     calls_.clear();
 }
 
-void FlatBatch::Use(const Texture& texture, Mode mode) {
+void FlatBatch::Use(const Texture& texture, Mode mode, bool additive) {
     if (!calls_.empty()) {
         Call& last = calls_.back();
-        if (last.texture == &texture && last.mode == mode) return;
+        if (last.texture == &texture && last.mode == mode && last.additive == additive) return;
         if (last.first == vertices_.size()) {  // nothing drawn with it yet
             last.texture = &texture;
             last.mode = mode;
+            last.additive = additive;
             return;
         }
     }
-    calls_.push_back({&texture, mode, vertices_.size()});
+    calls_.push_back({&texture, mode, additive, vertices_.size()});
 }
 
 void FlatBatch::Quad(const Vec3 corners[4], const Vec2 uvs[4], const Color& c) {
@@ -88,6 +89,7 @@ void FlatBatch::Draw(FrameStats& stats) {
     glBindVertexArray(vao_);
     vbo_.Upload(vertices_.data(), vertices_.size() * sizeof(FlatVertex));
     const Shader* current = nullptr;
+    bool adding = false;
     for (size_t i = 0; i < calls_.size(); ++i) {
         const Call& call = calls_[i];
         const size_t end = i + 1 < calls_.size() ? calls_[i + 1].first : vertices_.size();
@@ -97,11 +99,20 @@ void FlatBatch::Draw(FrameStats& stats) {
             shader.Use();
             current = &shader;
         }
+        if (call.additive != adding) {
+            adding = call.additive;
+            // Alpha keeps its usual blend: the interface's target keeps coverage in it.
+            if (adding)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
         call.texture->Bind(0);
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.first), static_cast<GLsizei>(end - call.first));
         ++stats.drawCalls;
         stats.flatTriangles += static_cast<int>((end - call.first) / 3);
     }
+    if (adding) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(0);
 }
 

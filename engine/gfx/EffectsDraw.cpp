@@ -30,32 +30,46 @@ void DrawParticles(const ParticleEffect& effect, const ParticleSpace& space, Fla
     const std::vector<float>& ages = effect.Ages();
     if (ages.empty()) return;
     const Texture* texture = textures.Get(effect.texture);
-    batch.Use(texture ? *texture : textures.Dot(), FlatBatch::kTextured);
+    batch.Use(texture ? *texture : textures.Dot(), FlatBatch::kTextured, effect.additive);
     const SceneNode& node = effect.Node();
     const Vec3 origin = node.Position();
     const Quat rotation = node.Rotation();
     const float lifetime = std::max(effect.startLifetime, 1e-3f);
     const int first = effect.EmittedCount() - effect.ParticleCount();
+    const float cone = glm::radians(std::clamp(effect.spread, 0.0f, 180.0f));
+    // The space's own pull is along its down; the effect's along the world's.
+    const Vec3 pull = space.up * space.gravity + Vec3(0, effect.gravity, 0);
+    const float fadeStart = std::clamp(effect.fadeStart, 0.0f, 0.999f);
     for (size_t i = 0; i < ages.size(); ++i) {
         const auto id = static_cast<std::uint32_t>(first + static_cast<int>(i));
         const float age = ages[i];
-        // Out along a cone of 35 degrees around the node's up, at 50..100 % of the start speed.
-        const float spread = glm::radians(35.0f) * std::sqrt(Hash(id, 0));
+        // Out along the cone around the node's up, at 50..100 % of the start speed.
+        const float spread = cone * std::sqrt(Hash(id, 0));
         const float around = glm::two_pi<float>() * Hash(id, 1);
         const Vec3 local(std::sin(spread) * std::cos(around), std::cos(spread),
                          std::sin(spread) * std::sin(around));
         const Vec3 direction = rotation * local;
         const float speed = effect.startSpeed * (0.5f + 0.5f * Hash(id, 2));
-        Vec3 p =
-            origin + (direction * speed * age - space.up * (0.5f * space.gravity * age * age)) * space.unit;
-        const float life = age / lifetime;
-        const float size = effect.startSize * space.unit * (0.6f + 0.8f * Hash(id, 3)) * (1.0f - 0.3f * life);
+        // Out fast, then slowing: a burst that billows rather than flies apart.
+        const float travel =
+            effect.endSize > 1.0f ? age * (1.0f - 0.35f * std::min(age / lifetime, 1.0f)) : age;
+        Vec3 p = origin + (direction * speed * travel - pull * (0.5f * age * age)) * space.unit;
+        const float life = std::min(age / lifetime, 1.0f);
+        const float grown = 1.0f + (effect.endSize - 1.0f) * (1.0f - (1.0f - life) * (1.0f - life));
+        const float size = effect.startSize * space.unit * (0.6f + 0.8f * Hash(id, 3)) * grown;
         Color c = effect.startColor;
+        if (effect.colorOverLifetime) {
+            const Color& e = effect.endColor;
+            c = Color(c.r + (e.r - c.r) * life, c.g + (e.g - c.g) * life, c.b + (e.b - c.b) * life,
+                      c.a + (e.a - c.a) * life);
+        }
         const float shade = 0.8f + 0.4f * Hash(id, 4);
         c.r = std::min(c.r * shade, 1.0f);
         c.g = std::min(c.g * shade, 1.0f);
         c.b = std::min(c.b * shade, 1.0f);
-        c.a *= space.alpha * std::clamp((1.0f - life) * 4.0f, 0.0f, 1.0f);  // fades over the last quarter
+        // In over the first few percent of the life, out after fadeStart.
+        const float fade = std::clamp((1.0f - life) / (1.0f - fadeStart), 0.0f, 1.0f);
+        c.a *= space.alpha * fade * std::min(life * 25.0f + 0.2f, 1.0f);
         const float spin = glm::two_pi<float>() * Hash(id, 5) + age * (Hash(id, 6) * 8 - 4);
         const Vec3 r = (space.right * std::cos(spin) + space.up * std::sin(spin)) * (size * 0.5f);
         const Vec3 u = (space.up * std::cos(spin) - space.right * std::sin(spin)) * (size * 0.5f);

@@ -61,7 +61,8 @@ class FlatBatch {
     void Make(const FlatShaders& shaders);
     // Drops what was recorded and starts a pass seen through `viewProjection`.
     void Begin(const Mat4& viewProjection, const FogSettings& fog);
-    void Use(const Texture& texture, Mode mode);
+    // With `additive` the triangles add their light to what is behind them.
+    void Use(const Texture& texture, Mode mode, bool additive = false);
     void Vertex(const Vec3& p, const Vec2& uv, const Color& c) {
         vertices_.push_back({p.x, p.y, p.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
     }
@@ -75,6 +76,7 @@ class FlatBatch {
     struct Call {
         const Texture* texture = nullptr;
         Mode mode = kTextured;
+        bool additive = false;
         size_t first = 0;  // vertex; the call runs to the next one's first
     };
     const FlatShaders* shaders_ = nullptr;

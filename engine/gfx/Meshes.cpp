@@ -5,6 +5,8 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/constants.hpp>
+#include <map>
+#include <tuple>
 
 namespace engine::gfx {
 
@@ -141,6 +143,48 @@ void Cone(Builder& b, int segments) {
     b.Disc(-0.5f, r, segments, false);
 }
 
+// The edges between faces that are not in one plane, each with the normals on both sides.
+// Corners are matched by position: the faces of a flat-shaded solid have corners of their own.
+void FindEdges(MeshData& mesh) {
+    using Key = std::tuple<long, long, long>;
+    auto key = [](const float* p) {
+        return Key(std::lround(p[0] * 1e4f), std::lround(p[1] * 1e4f), std::lround(p[2] * 1e4f));
+    };
+    struct Sides {
+        vec3 a, b;
+        std::vector<vec3> normals;
+    };
+    std::map<std::pair<Key, Key>, Sides> sides;
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const float* p[3];
+        for (int i = 0; i < 3; ++i)
+            p[i] = mesh.vertices[mesh.indices[t + static_cast<size_t>(i)]].position;
+        const vec3 a(p[0][0], p[0][1], p[0][2]), b(p[1][0], p[1][1], p[1][2]), c(p[2][0], p[2][1], p[2][2]);
+        const vec3 cross = glm::cross(b - a, c - a);
+        if (glm::length(cross) < 1e-9f) continue;
+        const vec3 n = glm::normalize(cross);
+        for (int i = 0; i < 3; ++i) {
+            const float* u = p[i];
+            const float* v = p[(i + 1) % 3];
+            Key ku = key(u), kv = key(v);
+            const bool swap = kv < ku;
+            auto& s = sides[swap ? std::make_pair(kv, ku) : std::make_pair(ku, kv)];
+            if (s.normals.empty()) {
+                s.a = swap ? vec3(v[0], v[1], v[2]) : vec3(u[0], u[1], u[2]);
+                s.b = swap ? vec3(u[0], u[1], u[2]) : vec3(v[0], v[1], v[2]);
+            }
+            s.normals.push_back(n);
+        }
+    }
+    for (const auto& [k, s] : sides) {
+        if (s.normals.size() != 2 || glm::dot(s.normals[0], s.normals[1]) > 0.9999f) continue;
+        mesh.edges.push_back({{s.a.x, s.a.y, s.a.z},
+                              {s.b.x, s.b.y, s.b.z},
+                              {s.normals[0].x, s.normals[0].y, s.normals[0].z},
+                              {s.normals[1].x, s.normals[1].y, s.normals[1].z}});
+    }
+}
+
 }  // namespace
 
 MeshData BuildPrimitive(std::string_view name, int segments) {
@@ -167,7 +211,9 @@ MeshData BuildPrimitive(std::string_view name, int segments) {
     } else if (name == "Quad") {
         b.Quad({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
     }
-    return b.Take();
+    MeshData mesh = b.Take();
+    if (name != "Plane" && name != "Quad") FindEdges(mesh);
+    return mesh;
 }
 
 }  // namespace engine::gfx

@@ -17,9 +17,17 @@ struct Vertex {
     float uv[2];
 };
 
+// Where two faces of a solid meet at an angle: a silhouette where one faces the eye and the
+// other does not.
+struct Edge {
+    float a[3], b[3];
+    float n1[3], n2[3];  // the normals of the faces on either side
+};
+
 struct MeshData {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
+    std::vector<Edge> edges;  // of closed shapes only
 };
 
 // Empty for a name that is not a primitive. Round shapes have `segments` around (a multiple of

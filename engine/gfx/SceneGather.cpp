@@ -56,8 +56,8 @@ const Primitive& Renderer::Impl::MeshFor(const std::string& name) {
 // the sky colour (farther objects would draw exactly that colour over it). What casts a
 // shadow: in the sun's box. Drawn meshes go to `items`, casters straight into their stream
 // (sent, so the sun's pass can start while the drawn meshes are streamed).
-void Renderer::Impl::Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, int height,
-                            FrameStats& stats) {
+void Renderer::Impl::Gather(World& world, const Camera& camera, const Mat4& sun, float fogStart, float fogEnd,
+                            int height, FrameStats& stats) {
     items.clear();
     solidCasters.Clear();
     openCasters.Clear();
@@ -138,6 +138,18 @@ void Renderer::Impl::Gather(World& world, const Camera& camera, const Mat4& sun,
         item.transparent = transparent;
         item.smooth = m.smooth;
         item.depth = depth;
+        item.half = m.half;
+        // Outlines go round solids that stand up from the ground, at a width in pixels.
+        // Not on thin parts (windows, stripes: lines on the face they sit on), nor where the
+        // fog has begun to swallow them.
+        if (detailed && m.closed && !transparent && top > kFlatOnTheGround && w > 1e-3f &&
+            depth < std::min(fogStart, kOutlineReach)) {
+            const Vec3 extents =
+                Vec3(glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))) *
+                m.half;
+            if (std::min({extents.x, extents.y, extents.z}) > 0.09f)
+                item.outline = kOutlinePixels * (static_cast<float>(height) / 960.0f) * w / pixelsAtUnitW;
+        }
         // Casters shade themselves; the others are tested once every caster is known.
         if (!casts && !transparent) inSun(item.sunCentre, item.sunHalf);
         items.push_back(item);
@@ -191,6 +203,44 @@ void Renderer::Impl::Stream(const Vec3& eye, const SunShadow* sun) {
         runs.back().unshadowedCount += drawn.UnshadowedIndexCount() - unshadowedFirst;
     }
     drawn.Upload();
+}
+
+void Renderer::Impl::StreamOutlines(const Vec3& eye) {
+    bool any = false;
+    for (const Item& item : items) {
+        if (item.outline <= 0 || item.instance.mesh->edges.empty()) continue;
+        if (!any) effectsBatch.Use(textures.White(), FlatBatch::kTextured);
+        any = true;
+        // Which side of a face the eye is on, worked out in the mesh's own space (an affine map
+        // keeps it): the eye brought there once, not every edge taken to the world.
+        const Mat4& model = item.instance.model;
+        const Vec3 eyeHere = Vec3(glm::inverse(model) * Vec4(eye, 1));
+        const float w = item.outline;
+        for (const Edge& e : item.instance.mesh->edges) {
+            const Vec3 a(e.a[0], e.a[1], e.a[2]);
+            const float f1 = glm::dot(Vec3(e.n1[0], e.n1[1], e.n1[2]), eyeHere - a);
+            const float f2 = glm::dot(Vec3(e.n2[0], e.n2[1], e.n2[2]), eyeHere - a);
+            if ((f1 > 0) == (f2 > 0)) continue;
+            // A strip along the silhouette, across the view, run on past both ends to close the
+            // corners and drawn a little towards the eye so the mesh's own faces do not hide it.
+            Vec3 p = Vec3(model * Vec4(a, 1)), q = Vec3(model * Vec4(e.b[0], e.b[1], e.b[2], 1));
+            const Vec3 along = q - p;
+            const float length = glm::length(along);
+            if (length < 1e-6f) continue;
+            const Vec3 dir = along / length;
+            const Vec3 mid = (p + q) * 0.5f;
+            Vec3 side = glm::cross(dir, eye - mid);
+            const float sideLength = glm::length(side);
+            if (sideLength < 1e-6f) continue;
+            side *= 0.5f * w / sideLength;
+            const Vec3 lift = glm::normalize(eye - mid) * w;
+            p += lift - dir * (0.5f * w);
+            q += lift + dir * (0.5f * w);
+            const Vec3 corners[4] = {p - side, q - side, q + side, p + side};
+            static const Vec2 uvs[4] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+            effectsBatch.Quad(corners, uvs, kOutlineColor);
+        }
+    }
 }
 
 }  // namespace engine::gfx

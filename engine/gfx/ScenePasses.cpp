@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/gfx/Shaders.h"
+#include "engine/render/CameraDepth.h"
 #include "engine/render/Font.h"
 
 #include "engine/gfx/SceneRenderer.h"
@@ -28,7 +29,17 @@ bool Renderer::Impl::Make(std::string& error) {
                         {.name = name.c_str(), .vertex = vertex.c_str(), .fragment = fragment.c_str()},
                         error))
                     return false;
+                if (!shadowed) continue;
+                const std::string soft = head + "#define SOFT 1\n";
+                const std::string softFragment = soft + shaders::kMeshFragment;
+                const std::string softName = "soft " + name;
+                if (!softShaders[textured][smooth].Make({.name = softName.c_str(),
+                                                         .vertex = vertex.c_str(),
+                                                         .fragment = softFragment.c_str()},
+                                                        error))
+                    return false;
             }
+    if (!sky.Make(error)) return false;
     if (!depth.Make({.name = "depth", .vertex = shaders::kDepthVertex, .fragment = shaders::kDepthFragment},
                     error))
         return false;
@@ -84,11 +95,17 @@ Mat4 Renderer::Impl::SunViewProjection(const Camera& camera) const {
 // their first draw that reads its shadow.
 void Renderer::Impl::PrepareScene(World& world, Camera& camera, int width, int height, FrameStats& stats) {
     sun = SunViewProjection(camera);
-    const Color sky = camera.backgroundColor;
+    skyColors = SkyFrom(camera.backgroundColor);
+    // A level's camera takes the game scene's depth setting when it has none of its own.
+    detailed = CameraDepth::RendersDepth(camera);
+    if (!camera.Object().GetComponent<CameraDepth>())
+        if (const CameraDepth* depthSetting = world.FindComponent<CameraDepth>())
+            detailed = depthSetting->IsActiveAndEnabled() && depthSetting->AppliedRenderDepth();
+    const Color sky = skyColors.horizon;
     const Vec3 eye = camera.Node().Position();
     fog = {sky, camera.farClipPlane * 0.08f + 40.0f,      camera.farClipPlane * 0.25f + 120.0f,
            eye, camera.Node().Rotation() * Vec3(0, 0, 1), true};
-    Gather(world, camera, sun, fog.end, height, stats);
+    Gather(world, camera, sun, fog.start, fog.end, height, stats);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -123,6 +140,7 @@ void Renderer::Impl::PrepareScene(World& world, Camera& camera, int width, int h
     viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
 
     effectsBatch.Begin(viewProjection, fog);
+    StreamOutlines(eye);
     DrawSprites();
     const Quat turn = camera.Node().Rotation();
     ParticleSpace space{turn * Vec3(1, 0, 0), turn * Vec3(0, 1, 0), 1.0f, 0.0f};
@@ -137,27 +155,36 @@ void Renderer::Impl::DrawScene(FrameStats& stats) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    const Color& sky = fog.color;
+    const Color& haze = fog.color;
     const Vec3 sunColor = shadowOk ? kSunColor : kSunColor * 0.8f;
-    const Vec3 skyAmbient = Vec3(0.42f) + Vec3(sky.r, sky.g, sky.b) * 0.18f;
+    const Vec3 skyAmbient = Vec3(0.42f) + Vec3(haze.r, haze.g, haze.b) * 0.18f;
+    const Vec3 rim = Vec3(haze.r, haze.g, haze.b) * 0.3f;
+    const float texel = 0.75f / kShadowSize;
+    auto setUp = [&](const Shader& mesh) {
+        mesh.Use();
+        glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
+        glUniform1i(mesh.Uniform("uTexture"), 0);
+        glUniform1i(mesh.Uniform("uShadow"), 1);
+        glUniform2f(mesh.Uniform("uShadowTexel"), texel, texel);
+        glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
+        glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
+        glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
+        glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
+        glUniform3fv(mesh.Uniform("uRimColor"), 1, glm::value_ptr(rim));
+        glUniform3f(mesh.Uniform("uFogColor"), haze.r, haze.g, haze.b);
+        glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
+        glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(fog.camera));
+        glUniform3fv(mesh.Uniform("uViewDirection"), 1, glm::value_ptr(fog.direction));
+    };
     for (auto& byShading : litShaders)
         for (auto& byShadow : byShading)
-            for (const Shader& mesh : byShadow) {
-                mesh.Use();
-                glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE,
-                                   glm::value_ptr(viewProjection));
-                glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(sun));
-                glUniform1i(mesh.Uniform("uTexture"), 0);
-                glUniform1i(mesh.Uniform("uShadow"), 1);
-                glUniform3fv(mesh.Uniform("uSunDirection"), 1, glm::value_ptr(kTowardsSun));
-                glUniform3fv(mesh.Uniform("uSunColor"), 1, glm::value_ptr(sunColor));
-                glUniform3fv(mesh.Uniform("uSkyColor"), 1, glm::value_ptr(skyAmbient));
-                glUniform3fv(mesh.Uniform("uGroundColor"), 1, glm::value_ptr(kGroundAmbient));
-                glUniform3f(mesh.Uniform("uFogColor"), sky.r, sky.g, sky.b);
-                glUniform2f(mesh.Uniform("uFog"), fog.start, fog.end);
-                glUniform3fv(mesh.Uniform("uCamera"), 1, glm::value_ptr(fog.camera));
-                glUniform3fv(mesh.Uniform("uViewDirection"), 1, glm::value_ptr(fog.direction));
-            }
+            for (const Shader& mesh : byShadow)
+                setUp(mesh);
+    if (detailed)
+        for (auto& byShading : softShaders)
+            for (const Shader& mesh : byShading)
+                setUp(mesh);
     if (shadowOk)
         shadow.Depth().Bind(1);
     else
@@ -166,9 +193,20 @@ void Renderer::Impl::DrawScene(FrameStats& stats) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
+    bool skyDrawn = false;
+    auto drawSky = [&] {
+        glDisable(GL_CULL_FACE);
+        sky.Draw(viewProjection, skyColors);
+        ++stats.drawCalls;
+        glEnable(GL_CULL_FACE);
+        skyDrawn = true;
+    };
     for (const Run& run : runs) {
-        const auto& shaders = litShaders[run.texture != &textures.White()][run.smooth];
+        const bool textured = run.texture != &textures.White();
+        const auto& shaders = litShaders[textured][run.smooth];
         if (run.transparent) {
+            // The sky goes behind the blended meshes, after every opaque one.
+            if (!skyDrawn) drawSky();
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
@@ -182,11 +220,12 @@ void Renderer::Impl::DrawScene(FrameStats& stats) {
             ++stats.drawCalls;
         }
         if (run.count > 0) {
-            shaders[true].Use();
+            (detailed ? softShaders[textured][run.smooth] : shaders[true]).Use();
             drawn.Draw(run.first, run.count);
             ++stats.drawCalls;
         }
     }
+    if (!skyDrawn) drawSky();
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);

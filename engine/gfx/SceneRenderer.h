@@ -12,6 +12,7 @@
 #include "engine/gfx/Internal.h"
 #include "engine/gfx/MeshStream.h"
 #include "engine/gfx/Meshes.h"
+#include "engine/gfx/Sky.h"
 #include "engine/render/Render.h"
 
 namespace engine::gfx {
@@ -25,6 +26,8 @@ struct Item {
     bool smooth = false;                           // its light is interpolated across faces
     bool shadowFree = false;                       // no caster stands between it and the sun
     float depth = 0;                               // of its centre, along the view
+    float outline = 0;                             // width of its outline in world units; 0: none
+    Vec3 half{0, 0, 0};                            // of its primitive's box
     Vec3 sunCentre{0, 0, 0}, sunHalf{-1, -1, -1};  // a box about it in the sun's clip space; none yet
 };
 
@@ -83,11 +86,16 @@ constexpr float kLowestGround = 10.0f;  // how far below y = 0 a shadow may stil
 // The shadow depth bias is at least 0.0015 of the sun's 199-unit depth range, 0.3 units along
 // the light: a caster no higher than this darkens nothing standing on y = 0.
 constexpr float kFlatOnTheGround = 0.2f;
+// Outline width in pixels of a 960-pixel-tall picture (wider on taller ones).
+constexpr float kOutlinePixels = 2.8f;
+// Outlines stop at this depth: past it things are small and their lines would run together.
+constexpr float kOutlineReach = 55.0f;
+inline const Color kOutlineColor(0.13f, 0.12f, 0.16f, 1.0f);
 
 // The light reads well on flat colours: the top of a shape shows about its own colour, the
 // side away from the sun is darker but not black.
 inline const Vec3 kTowardsSun = glm::normalize(Vec3(-0.45f, 1.0f, -0.55f));
-inline const Vec3 kSunColor(0.62f, 0.60f, 0.55f);
+inline const Vec3 kSunColor(0.47f, 0.45f, 0.41f);
 inline const Vec3 kGroundAmbient(0.30f, 0.30f, 0.28f);
 
 // What the sun's pass draws, coarsely: over a grid across the sun's box, the nearest depth of
@@ -133,7 +141,10 @@ class CasterGrid {
 
 struct Renderer::Impl {
     Shader litShaders[2][2][2];  // [plain colour, textured][flat, smooth][unshadowed, shadowed]
+    // The shadowed ones again with the soft edge, for the higher qualities.
+    Shader softShaders[2][2];  // [plain colour, textured][flat, smooth]
     Shader depth;
+    Sky sky;
     std::map<std::string, Primitive, std::less<>> meshes;
     MeshStream drawn;
     // Solids cast from their faces towards the sun only; open shapes (planes, quads) from both.
@@ -146,6 +157,10 @@ struct Renderer::Impl {
     // The frame being drawn, from PrepareScene to DrawScene.
     Mat4 sun{1}, viewProjection{1};
     FogSettings fog;
+    SkyColors skyColors;
+    // Soft shadow edges and outlines: the costly parts, drawn while the camera renders depth
+    // (which the adaptive quality switches).
+    bool detailed = false;
     TextureCache textures;
     GlyphAtlas glyphs;
     InterfacePainter painter;
@@ -175,11 +190,14 @@ struct Renderer::Impl {
     // the sky colour (farther objects would draw exactly that colour over it). What casts a
     // shadow: in the sun's box. Drawn meshes go to `items`, casters straight into their stream
     // (sent, so the sun's pass can start while the drawn meshes are streamed).
-    void Gather(World& world, const Camera& camera, const Mat4& sun, float fogEnd, int height,
+    void Gather(World& world, const Camera& camera, const Mat4& sun, float fogStart, float fogEnd, int height,
                 FrameStats& stats);
 
     // Streams the drawn meshes in order into `drawn`, one run per texture.
     void Stream(const Vec3& eye, const SunShadow* sun);
+    // Strips along the silhouettes of the items with an outline, into the effects (drawn after
+    // the opaque meshes, where the depth they left hides the strips behind them).
+    void StreamOutlines(const Vec3& eye);
 
     Mat4 SunViewProjection(const Camera& camera) const;
 

@@ -27,11 +27,14 @@ uniform vec3 uSunDirection;  // towards the sun
 uniform vec3 uSunColor;
 uniform vec3 uSkyColor;
 uniform vec3 uGroundColor;
+uniform vec3 uRimColor;
 uniform vec3 uCamera;
 uniform vec3 uViewDirection;
 uniform vec2 uFog;  // start, end depth
-out float vFog;     // 0 at the fog's start, 1 at its end
-SHADE out vec4 vAmbient;  // the colour times the sky and ground light (untextured: plus emission); alpha
+// x: the fog, 0 at its start, 1 at its end; y: the contact shade, darker low on the sides of
+// what stands on the ground (one interpolated value: llvmpipe pays per value and fragment).
+out vec2 vFogContact;
+SHADE out vec4 vAmbient;  // the colour times the sky and ground light and the rim (untextured: plus emission); alpha
 SHADE out vec3 vSun;      // the colour times the sunlight where nothing shades it
 #ifdef SHADOWED
 out vec3 vLight;  // shadow map coordinates and the depth to compare, biased
@@ -42,16 +45,26 @@ flat out vec3 vEmission;
 #endif
 // Triangles of one face may be drawn with and without the shadow: the same corners in both.
 invariant gl_Position;
+// The sun in three soft bands: the faces turned to it, those it grazes, those turned away.
+float Ramp(float sun) {
+    return 0.5 * smoothstep(0.02, 0.14, sun) + 0.5 * smoothstep(0.38, 0.52, sun);
+}
 void main() {
     vec4 world = vec4(aPosition, 1.0);
-    float sun = max(dot(aNormal, uSunDirection), 0.0);
-    vAmbient = vec4(aColor.rgb * mix(uGroundColor, uSkyColor, aNormal.y * 0.5 + 0.5), aColor.a);
+    float facing = dot(aNormal, uSunDirection);
+    float sun = Ramp(facing);
+    // A rim of sky light where the surface turns from the eye; not on what faces up (the
+    // ground seen at a grazing angle would glow).
+    float towardsEye = max(dot(aNormal, normalize(uCamera - aPosition)), 0.0);
+    float rim = pow(1.0 - towardsEye, 3.0) * (1.0 - max(aNormal.y, 0.0));
+    vAmbient = vec4(aColor.rgb * mix(uGroundColor, uSkyColor, aNormal.y * 0.5 + 0.5) + uRimColor * rim,
+                    aColor.a);
     vSun = aColor.rgb * uSunColor * sun;
 #ifdef SHADOWED
     vec4 l = uLightViewProjection * world;
     vLight = l.xyz / l.w * 0.5 + 0.5;
     // The bias grows as the sun grazes the surface.
-    vLight.z -= 0.0015 + 0.003 * (1.0 - sun);
+    vLight.z -= 0.0015 + 0.003 * (1.0 - max(facing, 0.0));
 #endif
 #ifdef TEXTURED
     vUv = aUv;
@@ -61,7 +74,8 @@ void main() {
 #endif
     // Fog by the depth along the view, which interpolates exactly across any triangle (the
     // distance does not: a wide ground plane would be fogged at its far corners throughout).
-    vFog = (dot(aPosition - uCamera, uViewDirection) - uFog.x) / (uFog.y - uFog.x);
+    vFogContact = vec2((dot(aPosition - uCamera, uViewDirection) - uFog.x) / (uFog.y - uFog.x),
+                       aNormal.y > 0.6 ? 1.0 : mix(0.62, 1.0, smoothstep(0.0, 0.8, aPosition.y)));
     gl_Position = uViewProjection * world;
 }
 )";
@@ -72,12 +86,15 @@ inline constexpr const char* kMeshFragment = R"(
 #else
 #define SHADE flat
 #endif
-in float vFog;
+in vec2 vFogContact;
 SHADE in vec4 vAmbient;
 SHADE in vec3 vSun;
 #ifdef SHADOWED
 in vec3 vLight;
 uniform sampler2DShadow uShadow;
+#ifdef SOFT
+uniform vec2 uShadowTexel;  // one texel of the map
+#endif
 #endif
 #ifdef TEXTURED
 in vec2 vUv;
@@ -88,21 +105,48 @@ uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
 #ifdef SHADOWED
-    // One compare with linear filtering: the sampler blends four depth tests. Past the far
-    // side of the sun's box nothing is shaded.
-    float lit = vLight.z < 1.0 ? texture(uShadow, vLight) : 1.0;
+    // Each lookup is one compare with linear filtering (the sampler blends four depth tests);
+    // the soft edge takes two of them across a texel's diagonal. Past the far side of the
+    // sun's box nothing is shaded.
+#ifdef SOFT
+    float lit = 0.5 * (texture(uShadow, vLight + vec3(-uShadowTexel, 0.0)) +
+                       texture(uShadow, vLight + vec3(uShadowTexel.x, uShadowTexel.y, 0.0)));
+#else
+    float lit = texture(uShadow, vLight);
+#endif
+    lit = vLight.z < 1.0 ? lit : 1.0;
 #else
     float lit = 1.0;  // triangles no shadow can fall on
 #endif
-    vec3 color = vAmbient.rgb + vSun * lit;
+    vec3 color = (vAmbient.rgb + vSun * lit) * vFogContact.y;
     float alpha = vAmbient.a;
 #ifdef TEXTURED
     vec4 t = texture(uTexture, vUv);
     color = color * t.rgb + vEmission;
     alpha *= t.a;
 #endif
-    float fog = clamp(vFog, 0.0, 1.0);
+    float fog = clamp(vFogContact.x, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog), alpha);
+}
+)";
+
+// The sky behind everything: a colour per corner of horizontal strips across the screen, laid
+// on the far plane where nothing else was drawn.
+inline constexpr const char* kSkyVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec3 aColor;
+out vec3 vColor;
+void main() {
+    vColor = aColor;
+    gl_Position = vec4(aPosition, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec3 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(vColor, 1.0);
 }
 )";
 

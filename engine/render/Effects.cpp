@@ -35,9 +35,18 @@ void ParticleEffect::Fields(FieldVisitor& v) {
     v("burstCount", burstCount);
     v("maxParticles", maxParticles);
     v("texture", texture);
+    v("endSize", endSize);
+    v("colorOverLifetime", colorOverLifetime);
+    v("endColor", endColor);
+    v("fadeStart", fadeStart);
+    v("additive", additive);
+    v("spread", spread);
+    v("gravity", gravity);
     if (!v.IsReading()) return;
     if (duration < 0 || startLifetime < 0 || emissionRate < 0 || burstCount < 0 || maxParticles < 0)
         v.Fail("duration, startLifetime, emissionRate, burstCount and maxParticles must not be negative");
+    else if (!(endSize >= 0) || !(fadeStart >= 0 && fadeStart <= 1) || !(spread >= 0 && spread <= 180))
+        v.Fail("endSize must not be negative, fadeStart must lie in [0, 1] and spread in [0, 180] degrees");
 }
 
 void ParticleEffect::Play() {

@@ -32,6 +32,16 @@ class ParticleEffect : public Component {
     int burstCount = 0;       // particles at the start of each cycle
     int maxParticles = 1000;
     std::string texture;
+    // How particles look over their life: the size at the end as a multiple of the start, the
+    // colour they turn to (with colorOverLifetime), the share of the life after which they fade
+    // out, and whether they add light (fire, flashes, sparks) rather than cover (smoke, dust).
+    float endSize = 0.7f;
+    bool colorOverLifetime = false;
+    Color endColor = Color::White();
+    float fadeStart = 0.75f;
+    bool additive = false;
+    float spread = 35;  // degrees of the cone around the node's up they leave along
+    float gravity = 0;  // units per second squared pulling them down (world space only)
 
     void Fields(FieldVisitor& v) override;
 

@@ -9,6 +9,7 @@
 #include "engine/render/Renderers.h"
 
 using engine::gfx::BuildPrimitive;
+using engine::gfx::Edge;
 using engine::gfx::MeshData;
 using glm::vec3;
 
@@ -114,6 +115,32 @@ TEST(PrimitiveMeshes, TheQuadFacesMinusZAndThePlaneUp) {
     const MeshData plane = BuildPrimitive("Plane");
     EXPECT_EQ(N(quad, 0), vec3(0, 0, -1));
     EXPECT_EQ(N(plane, 0), vec3(0, 1, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The edges outlines are drawn along: where faces of a solid meet at an angle, each between
+// two faces of different normals; none on flat shapes.
+TEST(PrimitiveMeshes, SolidsListTheirCreasesOnce) {
+    const struct {
+        const char* name;
+        size_t edges;
+    } kCases[] = {{"Cube", 12}, {"Wedge", 9}, {"Plane", 0}, {"Quad", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const MeshData mesh = BuildPrimitive(c.name);
+        EXPECT_EQ(mesh.edges.size(), c.edges);
+        for (const Edge& e : mesh.edges) {
+            const vec3 n1(e.n1[0], e.n1[1], e.n1[2]), n2(e.n2[0], e.n2[1], e.n2[2]);
+            EXPECT_LT(glm::dot(n1, n2), 0.9999f);
+            EXPECT_GT(glm::length(vec3(e.a[0], e.a[1], e.a[2]) - vec3(e.b[0], e.b[1], e.b[2])), 1e-4f);
+        }
+    }
+    // A round solid: every ring and every seam between its sides, no edge twice.
+    const MeshData cylinder = BuildPrimitive("Cylinder", 8);
+    EXPECT_EQ(cylinder.edges.size(), 8u * 3);  // the sides' seams and the rims of both caps
 }
 
 }  // namespace

@@ -381,6 +381,11 @@ TEST_F(RenderDataTest, BadValuesAreReportedWithTheirFile) {
         {R"({"root": {"components": [{"type": "Camera", "fields": {"fieldOfView": 200}}]}})", "fieldOfView"},
         {R"({"root": {"components": [{"type": "ParticleEffect", "fields": {"emissionRate": -1}}]}})",
          "must not be negative"},
+        {R"({"root": {"components": [{"type": "ParticleEffect", "fields": {"fadeStart": 1.5}}]}})",
+         "fadeStart must lie in [0, 1]"},
+        {R"({"root": {"components": [{"type": "ParticleEffect", "fields": {"endSize": -2}}]}})",
+         "endSize must not be negative"},
+        {R"({"root": {"components": [{"type": "ParticleEffect", "fields": {"spread": 400}}]}})", "spread"},
         {R"({"root": {"components": [{"type": "MeshRenderer", "fields": {"materials": [{"asset": "Materials/Broken"}]}}]}})",
          "Materials/Broken"},
     };
