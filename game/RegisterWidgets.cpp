@@ -7,6 +7,7 @@
 #include "game/ui/ButtonAnimator.h"
 #include "game/ui/OpenHyperlink.h"
 #include "game/ui/SpriteAnimator.h"
+#include "game/ui/StartScreen.h"
 #include "game/ui/UIControls.h"
 
 namespace Vellicor {
@@ -20,6 +21,7 @@ void RegisterWidgetComponents() {
     ComponentRegistry::Register<SpriteAnimator>();
     ComponentRegistry::Register<::UIControls>();
     ComponentRegistry::Register<OpenHyperlink>();
+    ComponentRegistry::Register<StartScreen>();
 }
 
 }  // namespace Vellicor

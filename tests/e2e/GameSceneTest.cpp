@@ -276,16 +276,18 @@ TEST_F(GameSceneTest, StartScreenControlsAnswerThePointer) {
     world.StepFrames(2);
     EXPECT_EQ(TextOf(Find("FPS")), Vellicor::FPSCounter::Format(world.GetClock().unscaledDeltaTime));
 
-    // PLAY squashes, then starts the level and takes the start screen away.
+    // The press on PLAY starts the level and takes the start screen away, before the finger lifts.
     SceneObject* start = Find("StartButton");
     ASSERT_TRUE(start);
     SceneObject* startScreen = Find("StartScreen");
     ASSERT_TRUE(startScreen);
-    Tap(world, CentreOf(*start));
-    EXPECT_FALSE(gm->levelStarted) << "the squash plays before the start";
-    world.StepSeconds(0.15);
+    world.GetInput().PressPointer(CentreOf(*start));
+    world.Step(kFrame);
     EXPECT_TRUE(gm->levelStarted);
     EXPECT_FALSE(startScreen->ActiveSelf());
+    world.StepSeconds(0.5);
+    world.GetInput().ReleasePointer();
+    world.StepSeconds(0.15);
     ASSERT_EQ(engine::Analytics::Events().size(), 1u);
     EXPECT_EQ(engine::Analytics::Events()[0], (engine::AnalyticsEvent{engine::Analytics::kLevelStarted, 0}));
     EXPECT_FALSE(HasErrors()) << LogText();
@@ -309,20 +311,26 @@ TEST_F(GameSceneTest, ATapAwayFromPlayStartsTheLevelToo) {
 }
 
 // The scene opens behind a fading panel; a press in that half second is the start press all the
-// same: it clears the start screen like any later one.
-TEST_F(GameSceneTest, ATapDuringTheOpeningTransitionClearsTheStartScreen) {
+// same: it clears the start screen like any later one, on the press, while the finger stays down
+// (to aim) as long as it likes.
+TEST_F(GameSceneTest, APressDuringTheOpeningTransitionClearsTheStartScreenAtOnce) {
     GameManager* gm = LoadGame();
     ASSERT_TRUE(gm) << LogText();
     SceneObject* panel = Find("TransitionPanel");
     ASSERT_TRUE(panel);
     world.StepSeconds(0.2);
-    ASSERT_TRUE(panel->ActiveInHierarchy()) << "the tap must land while the panel still fades";
-    Tap(world, engine::Vec2(540, 1200));
-    world.StepSeconds(0.3);
+    ASSERT_TRUE(panel->ActiveInHierarchy()) << "the press must land while the panel still fades";
+    world.GetInput().PressPointer(engine::Vec2(540, 1200));
+    world.Step(kFrame);
     EXPECT_TRUE(gm->levelStarted);
     SceneObject* startScreen = Find("StartScreen");
     ASSERT_TRUE(startScreen);
     EXPECT_FALSE(startScreen->ActiveSelf());
+    world.StepSeconds(3.0);
+    world.GetInput().ReleasePointer();
+    world.StepSeconds(0.3);
+    EXPECT_FALSE(startScreen->ActiveSelf());
+    ASSERT_EQ(engine::Analytics::Events().size(), 1u) << "one start";
     EXPECT_FALSE(HasErrors()) << LogText();
 }
 

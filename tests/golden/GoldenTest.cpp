@@ -170,19 +170,15 @@ void RunnerTakesTheLosingGate(World& world) {
     world.StepFrames(8);
 }
 
-// A tap while the opening transition still fades, then a drag to aim: the start screen must be
-// gone by then, as after any other start press.
+// A press while the opening transition still fades, the finger kept down to aim: the start
+// screen must be gone at once, as after any other start press.
 void TapDuringTransitionThenAim(World& world) {
     world.StepSeconds(0.2);
     const engine::Vec2 centre(static_cast<float>(engine::Screen::Width()) / 2,
                               static_cast<float>(engine::Screen::Height()) * 0.4f);
     world.GetInput().PressPointer(centre);
-    world.Step(1.0f / 60.0f);
-    world.GetInput().ReleasePointer();
-    world.StepSeconds(1.0);
-    world.GetInput().PressPointer(centre);
-    for (int i = 1; i <= 20; ++i) {
-        world.GetInput().MovePointer(centre + engine::Vec2(0, 4.0f * static_cast<float>(i)));
+    for (int i = 1; i <= 80; ++i) {
+        world.GetInput().MovePointer(centre + engine::Vec2(0, static_cast<float>(i)));
         world.Step(1.0f / 60.0f);
     }
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/FieldVisitor.h"
+
+namespace Vellicor {
+
+// The screen a level opens with. The press that starts the level clears it, on the press itself
+// and wherever it lands (a link on the screen excepted): a player who keeps the finger down to
+// aim, or presses while the opening transition still fades, never plays under it.
+class StartScreen : public engine::Behaviour {
+    ENGINE_COMPONENT(StartScreen, "Vellicor::StartScreen")
+  public:
+    void Fields(engine::FieldVisitor& v) override;
+    void Update() override;
+
+    // Runs the start calls once.
+    void Begin();
+    bool HasBegun() const { return _begun; }
+
+  private:
+    bool PressIsForALink() const;
+
+    engine::BoundCalls _onStart;  // what starting the level does; hiding this screen among them
+    bool _begun = false;
+};
+
+}  // namespace Vellicor
