@@ -12,10 +12,11 @@ namespace Vellicor {
 
 void StartScreen::Fields(engine::FieldVisitor& v) {
     v("_onStart", _onStart);
+    v("_startControls", _startControls);
 }
 
 void StartScreen::Update() {
-    if (!GetWorld().GetInput().PointerDown() || PressIsForALink()) return;
+    if (!GetWorld().GetInput().PointerDown() || PressIsForAnotherControl()) return;
     Begin();
 }
 
@@ -26,16 +27,19 @@ void StartScreen::Begin() {
     _onStart.Invoke();
 }
 
-// A press on a link of this screen (the about line) is the link's, not a start.
-bool StartScreen::PressIsForALink() const {
+// A press on a control of this screen other than its start controls (the about link, the
+// speaker) belongs to that control.
+bool StartScreen::PressIsForAnotherControl() const {
     engine::World& world = GetWorld();
     const std::vector<engine::SceneObject*> hits =
         engine::InterfaceSystem::Of(world).HitTest(world.GetInput().PointerPosition());
     if (hits.empty()) return false;
     for (engine::SceneNode* n = &hits.front()->Node(); n; n = n->Parent()) {
         engine::SceneObject& o = n->Object();
-        if (o.GetComponent<engine::Button>()) return false;
-        if (o.GetComponent<engine::PointerListener>()) return n->IsChildOf(Node());
+        if (!o.GetComponent<engine::Button>() && !o.GetComponent<engine::PointerListener>()) continue;
+        for (const auto& start : _startControls)
+            if (start.Get() == &o) return false;
+        return n->IsChildOf(Node());
     }
     return false;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <vector>
 #include "engine/core/Behaviour.h"
+
 #include "engine/core/FieldVisitor.h"
 
 namespace Vellicor {
 
 // The screen a level opens with. The press that starts the level clears it, on the press itself
-// and wherever it lands (a link on the screen excepted): a player who keeps the finger down to
-// aim, or presses while the opening transition still fades, never plays under it.
+// and wherever it lands, except on another control of the screen (a link, the speaker): a player
+// who keeps the finger down to aim, or presses while the opening transition still fades, never
+// plays under it.
 class StartScreen : public engine::Behaviour {
     ENGINE_COMPONENT(StartScreen, "Vellicor::StartScreen")
   public:
@@ -19,9 +22,10 @@ class StartScreen : public engine::Behaviour {
     bool HasBegun() const { return _begun; }
 
   private:
-    bool PressIsForALink() const;
+    bool PressIsForAnotherControl() const;
 
     engine::BoundCalls _onStart;  // what starting the level does; hiding this screen among them
+    std::vector<engine::Ref<engine::SceneObject>> _startControls;  // controls that are the start (PLAY)
     bool _begun = false;
 };
 
