@@ -243,8 +243,10 @@ class Session {
         // Headless with neither a timeline nor the bot, nothing touched the screen: "still playing"
         // alone reads as if the game had hung. Say so, and how to see it played.
         if (!options_.quiet && !live_ && !bot_ && options_.inputFile.empty() && outcome.levelIndex &&
-            !outcome.ending)
+            !outcome.ending) {
+            std::fflush(stdout);  // the note follows the outcome line on a shared terminal
             std::fputs(NobodyPlayedNote(seconds).c_str(), stderr);
+        }
         return kExitOk;
     }
 
