@@ -57,6 +57,7 @@ void TankDamage::TakeDamage(float damage) {
     // the same shares of full health whatever it is.
     const float full = _maxHealth > 0 ? _maxHealth : 100.0f;
     const bool wasBurning = _currentHealth / full * 100.0f <= 35;
+    const bool wasAlive = _currentHealth > 0;
     _currentHealth -= damage;
     const float left = _currentHealth / full * 100.0f;  // in hundredths of full health
     GameSounds::PlayAt(Cue::TankHit, Node().Position());
@@ -69,7 +70,8 @@ void TankDamage::TakeDamage(float damage) {
 
     if (_currentHealth <= 0) {
         if (auto* mover = Object().GetComponent<BezierMover>()) mover->DisableScripts(true);
-        GameSounds::PlayAt(Cue::TankDestroyed, Node().Position());
+        // Hits on the wreck still land; it blows up once.
+        if (wasAlive) GameSounds::PlayAt(Cue::TankDestroyed, Node().Position());
         StartRoutine(failedAfterTime());
     } else if (left <= 10) {
         Activate(_fireEffect, 2, 3);

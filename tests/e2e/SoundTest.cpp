@@ -48,6 +48,9 @@ struct SoundRun {
     std::vector<int> shots;
     int won = -1;
     int success = -1;  // the win screen's pop, with its success haptic
+    int lost = -1;
+    int failure = -1;                 // the lose screen's pop, with its failure haptic
+    std::vector<size_t> softImpacts;  // frames of soft haptic pulses: hits on the tank, wrecks
     int frames = 0;
     std::vector<GameSounds::Played> played;
 };
@@ -58,7 +61,8 @@ bool Sent(const char* event) {
     return false;
 }
 
-SoundRun Play(int level, std::optional<Cue> solo = std::nullopt) {
+SoundRun Play(int level, std::optional<Cue> solo = std::nullopt,
+              Vellicor::bot::Skill skill = Vellicor::bot::Skill::Expert) {
     engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
     engine::Platform::Reset();
     engine::Random::Reset();
@@ -77,7 +81,9 @@ SoundRun Play(int level, std::optional<Cue> solo = std::nullopt) {
         GameManager* gm = GameManager::Instance.Get();
         if (!gm) return run;
         engine::Audio::Of(world).StartCapture();
-        Vellicor::bot::Bot bot;
+        Vellicor::bot::BotOptions botOptions;
+        botOptions.skill = skill;
+        Vellicor::bot::Bot bot(botOptions);
         std::optional<double> lastTimeout;
         for (int frame = 0; frame < kLevelFrameLimit; ++frame) {
             bot.Think(world, world.GetClock().realTime);
@@ -92,7 +98,12 @@ SoundRun Play(int level, std::optional<Cue> solo = std::nullopt) {
             if (run.won < 0 && Sent(engine::Analytics::kLevelCompleted)) run.won = frame;
             if (run.success < 0 && engine::Haptics::Count(engine::HapticType::Success) > 0)
                 run.success = frame;
-            if (gm->levelEnded && frame >= std::max(run.won, 0) + 4 * 60) break;
+            if (run.failure < 0 && engine::Haptics::Count(engine::HapticType::Failure) > 0)
+                run.failure = frame;
+            if (engine::Haptics::Count(engine::HapticType::SoftImpact) > run.softImpacts.size())
+                run.softImpacts.push_back(static_cast<size_t>(frame));
+            if (run.lost < 0 && Sent(engine::Analytics::kLevelFailed)) run.lost = frame;
+            if (gm->levelEnded && frame >= std::max({run.won, run.lost, 0}) + 4 * 60) break;
         }
         // Through the file format the program writes.
         engine::WavData captured;
@@ -207,6 +218,45 @@ TEST_F(SoundTest, TheWinJingleFollowsTheWin) {
             later = std::max(later, Peak(run, f));
         EXPECT_GT(later, 0.2f) << "level " << level;
     }
+}
+
+// A lost rail-shooter level (the bot never fires): a thud for each hit the tank takes, its fire
+// crackling on from the hit that lights it, its destruction with the killing hit, then the sting.
+TEST_F(SoundTest, ALostShooterLevelSoundsEachHitTheFireTheDestructionAndTheSting) {
+    using Vellicor::bot::Skill;
+    const SoundRun hits = Play(3, Cue::TankHit, Skill::Passive);
+    ASSERT_GE(hits.lost, 0) << "the passive bot did not lose level 3";
+    ASSERT_GE(hits.softImpacts.size(), 3u);  // no wreck without a shot: each is a hit on the tank
+    const std::vector<int> thuds = Onsets(hits, 0.05f, 0.005f);
+    ASSERT_EQ(thuds.size(), hits.softImpacts.size());
+    for (size_t i = 0; i < thuds.size(); ++i)
+        EXPECT_NEAR(thuds[i], static_cast<int>(hits.softImpacts[i]), 1) << "hit " << i;
+
+    const SoundRun end = Play(3, Cue::TankDestroyed, Skill::Passive);
+    const std::vector<int> blast = Onsets(end, 0.05f, 0.005f);
+    ASSERT_EQ(blast.size(), 1u);
+    // With the killing hit, which reports the loss 1.5 s later; hits on the wreck stay silent.
+    EXPECT_NEAR(blast[0], end.lost - 90, 2);
+    EXPECT_TRUE(std::find(end.softImpacts.begin(), end.softImpacts.end(), static_cast<size_t>(blast[0])) !=
+                end.softImpacts.end());
+
+    const SoundRun fire = Play(3, Cue::TankBurning, Skill::Passive);
+    ASSERT_EQ(CountPlayed(fire, Cue::TankBurning), 1u);
+    const std::vector<int> lit = Onsets(fire, 0.02f, 0.002f);
+    ASSERT_EQ(lit.size(), 1u) << "the fire's loop should start once and not stop";
+    EXPECT_TRUE(std::find(fire.softImpacts.begin(), fire.softImpacts.end(), static_cast<size_t>(lit[0])) !=
+                    fire.softImpacts.end() ||
+                std::find(fire.softImpacts.begin(), fire.softImpacts.end(),
+                          static_cast<size_t>(lit[0] - 1)) != fire.softImpacts.end())
+        << "the fire starts in frame " << lit[0] << ", with no hit there";
+
+    const SoundRun sting = Play(3, Cue::LoseSting, Skill::Passive);
+    const std::vector<int> onsets = Onsets(sting, 0.05f, 0.005f);
+    ASSERT_EQ(onsets.size(), 1u);
+    EXPECT_GE(onsets[0], sting.failure);
+    EXPECT_LE(onsets[0], sting.failure + 1);
+    for (int f = 0; f < sting.lost; ++f)
+        ASSERT_EQ(Peak(sting, f), 0.0f) << "frame " << f;
 }
 
 // A runner run: silent until the start is tapped, and its events heard where they happen.
