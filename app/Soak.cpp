@@ -135,20 +135,22 @@ void Soak::Check(engine::World& world, const Vellicor::GameManager& gm) {
     const Counts now{world.ObjectCount(), static_cast<size_t>(engine::TweenManager::Of(world).ActiveCount()),
                      world.RoutineCount(),
                      static_cast<size_t>(world.System<engine::PhysicsWorld>().BodyCount())};
-    // Each file is held to its first load, the program's cold start included. The first
-    // level's tutorial shows at level index 0 only (its hand runs a routine of its own), so
-    // a file played there is held to its own first load at index 0.
+    // Each file is held to its first load, the program's cold start included. The teaching
+    // hints show at one level index only (the rail shooter's tutorial at 0, the runner's swipe
+    // hint at 1; each hand runs a routine of its own), so a file played at index 0 or 1 is held
+    // to its own first load at that index.
     {
         std::map<std::string, int> roots;
         for (const engine::SceneObject* root : world.Roots())
             ++roots[root->Name()];
-        const std::pair<int, bool> key{gm.PlacedLevelNumber(), gm.getLevelIndex() == 0};
+        const int teachingIndex = gm.getLevelIndex() <= 1 ? gm.getLevelIndex() : -1;
+        const std::pair<int, int> key{gm.PlacedLevelNumber(), teachingIndex};
         const auto [first, fresh] = firstCounts_.try_emplace(key, now);
         const auto [firstRoots, freshRoots] = firstRoots_.try_emplace(key, roots);
         if (!fresh && !(first->second == now))
             Fail(where + ": " + Describe(now) + ", but the first load of that file" +
-                 (key.second ? " at level index 0" : "") + " had " + Describe(first->second) +
-                 RootsDiffer(firstRoots->second, roots));
+                 (key.second >= 0 ? " at level index " + std::to_string(key.second) : std::string()) +
+                 " had " + Describe(first->second) + RootsDiffer(firstRoots->second, roots));
     }
     const Vellicor::CurrencyManager* wallet = gm.coinManager.Get();
     if (!wallet) return;

@@ -78,8 +78,8 @@ class Soak {
     std::optional<int64_t> wallet_;
     const Vellicor::GameManager* gm_ = nullptr;
     // By level file, and whether it was played at level index 0.
-    std::map<std::pair<int, bool>, Counts> firstCounts_;
-    std::map<std::pair<int, bool>, std::map<std::string, int>> firstRoots_;  // root objects by name
+    std::map<std::pair<int, int>, Counts> firstCounts_;  // by file and teaching index (-1: none)
+    std::map<std::pair<int, int>, std::map<std::string, int>> firstRoots_;  // root objects by name
     long long firstBytes_ = 0;
     long long baselineBytes_ = 0;
     long long endBytes_ = 0;
