@@ -46,6 +46,25 @@ const Row kRows[] = {
     {"game scene frame, headless", "BM_GameSceneFrame", nullptr, nullptr, 0, 1e-6},
     {"rail shooter frame, Level_9 mid-fight, headless", "BM_ShooterLevelFrame/iterations:1200/real_time",
      "BM_GameSceneFrame", "no level", 0, 0},
+    // The heaviest levels at their size and repeated: the frame, and per object at 10x no dearer than at 1x.
+    {"shooter frame, Level_9, headless", "BM_ScaledShooterFrame/1/iterations:600/real_time", nullptr, nullptr,
+     0, 30e-6},
+    {"shooter frame, Level_9 x3", "BM_ScaledShooterFrame/3/iterations:600/real_time", nullptr, nullptr, 0, 0},
+    {"shooter frame, Level_9 x10", "BM_ScaledShooterFrame/10/iterations:600/real_time", nullptr, nullptr, 0,
+     0},
+    {"the same per object, x3 against x1", "BM_ScaledShooterFrame/3/iterations:600/real_time@per_object",
+     "BM_ScaledShooterFrame/1/iterations:600/real_time@per_object", "x1", 1.1, 0},
+    {"the same per object, x10 against x1", "BM_ScaledShooterFrame/10/iterations:600/real_time@per_object",
+     "BM_ScaledShooterFrame/1/iterations:600/real_time@per_object", "x1", 1.1, 0},
+    {"runner frame, Level_10, headless", "BM_ScaledRunnerFrame/1/iterations:600/real_time", nullptr, nullptr,
+     0, 50e-6},
+    {"runner frame, Level_10 x3", "BM_ScaledRunnerFrame/3/iterations:600/real_time", nullptr, nullptr, 0, 0},
+    {"runner frame, Level_10 x10", "BM_ScaledRunnerFrame/10/iterations:600/real_time", nullptr, nullptr, 0,
+     0},
+    {"the same per object, x3 against x1", "BM_ScaledRunnerFrame/3/iterations:600/real_time@per_object",
+     "BM_ScaledRunnerFrame/1/iterations:600/real_time@per_object", "x1", 1.1, 0},
+    {"the same per object, x10 against x1", "BM_ScaledRunnerFrame/10/iterations:600/real_time@per_object",
+     "BM_ScaledRunnerFrame/1/iterations:600/real_time@per_object", "x1", 1.1, 0},
     {"draw a shooter frame, 540 x 960, llvmpipe", "BM_DrawFrame/540/real_time", "BM_DrawEmpty/540/real_time",
      "empty world", 0, 4e-3},
     {"draw a shooter frame, 1080 x 1920, llvmpipe", "BM_DrawFrame/1080/real_time",
@@ -91,6 +110,9 @@ class Collector : public benchmark::BenchmarkReporter {
             }
             auto it = run.counters.find("per_unit");
             if (it != run.counters.end()) samples[name].push_back(it->second.value);
+            // A second figure of the same rounds, listed as "name@per_object".
+            it = run.counters.find("per_object");
+            if (it != run.counters.end()) samples[name + "@per_object"].push_back(it->second.value);
         }
         if (!echo_) {
             std::fputc('.', stderr);

@@ -193,6 +193,7 @@ class Component {
   private:
     friend class SceneObject;
     friend class World;
+    friend class WorldIndex;
     // What the frame reads of every behaviour comes first: with the vtable pointer it fits the
     // 32 bytes a slot keeps within one cache line.
     SceneNode* node_ = nullptr;  // the object's, kept here so behaviours reach it directly

@@ -50,6 +50,12 @@ void SceneNode::TouchChildren() {
         c->Touched();
 }
 
+void SceneNode::ForgetWorldPose() {
+    worldValid_ = 0;
+    for (SceneNode* c : children_)
+        c->ForgetWorldPose();
+}
+
 void SceneNode::SetParent(SceneNode* parent, bool worldPoseStays) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(*this)) return;  // would make a cycle
@@ -64,6 +70,7 @@ void SceneNode::SetParent(SceneNode* parent, bool worldPoseStays) {
     if (parent_) parent_->RemoveChild(this);
     parent_ = parent;
     ++hierarchyChanges_;
+    SceneObject::ActivationChanged();
     if (parent_) parent_->children_.push_back(this);
     if (worldPoseStays) {
         SetPositionAndRotation(pos, rot);
@@ -91,9 +98,13 @@ void SceneNode::SetLocalEulerAngles(const Vec3& degrees) {
 }
 
 Mat4 SceneNode::LocalToWorld() const {
-    Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                 glm::scale(Mat4(1), localScale_);
-    return parent_ ? parent_->LocalToWorld() * local : local;
+    if (!(worldValid_ & kMatrixKnown)) {
+        const Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                           glm::scale(Mat4(1), localScale_);
+        localToWorld_ = parent_ ? parent_->LocalToWorld() * local : local;
+        worldValid_ |= kMatrixKnown;
+    }
+    return localToWorld_;
 }
 Mat4 SceneNode::WorldToLocal() const {
     return glm::inverse(LocalToWorld());
@@ -108,7 +119,12 @@ void SceneNode::SetPosition(const Vec3& p) {
     Touched();
 }
 Quat SceneNode::Rotation() const {
-    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    if (!(worldValid_ & kRotationKnown)) {
+        worldRotation_ = parent_->Rotation() * localRotation_;
+        worldValid_ |= kRotationKnown;
+    }
+    return worldRotation_;
 }
 void SceneNode::SetRotation(const Quat& q) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
@@ -121,7 +137,12 @@ void SceneNode::SetEulerAngles(const Vec3& degrees) {
     SetRotation(EulerToQuat(degrees));
 }
 Vec3 SceneNode::LossyScale() const {
-    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+    if (!parent_) return localScale_;
+    if (!(worldValid_ & kScaleKnown)) {
+        worldScale_ = parent_->LossyScale() * localScale_;
+        worldValid_ |= kScaleKnown;
+    }
+    return worldScale_;
 }
 void SceneNode::SetPositionAndRotation(const Vec3& p, const Quat& q) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
@@ -170,8 +191,13 @@ Vec3 SceneNode::TransformPoint(const Vec3& local) const {
     return Vec3(LocalToWorld() * Vec4(local, 1));
 }
 Vec3 SceneNode::InverseTransformPoint(const Vec3& world) const {
-    const Mat4 m = LocalToWorld();
-    if (std::abs(glm::determinant(m)) > 1e-12f) return Vec3(glm::inverse(m) * Vec4(world, 1));
+    if (!(worldValid_ & kInverseKnown)) {
+        const Mat4 m = LocalToWorld();
+        invertible_ = std::abs(glm::determinant(m)) > 1e-12f;
+        if (invertible_) worldToLocal_ = glm::inverse(m);
+        worldValid_ |= kInverseKnown;
+    }
+    if (invertible_) return Vec3(worldToLocal_ * Vec4(world, 1));
     // A node scaled to zero on some axis (a pop-in tween starting at 0) has no inverse: undo
     // position and rotation, and divide by the scale only where it is not zero.
     const Vec3 scale = LossyScale();

@@ -81,9 +81,12 @@ class SceneNode {
     void RemoveChild(SceneNode* child);
     void Touched() {
         ++poseVersion_;
+        worldValid_ = 0;
         if (!children_.empty()) TouchChildren();
     }
     void TouchChildren();
+    // Forgets the world pose worked out here and below, without counting a pose change.
+    void ForgetWorldPose();
 
     // What moving a node touches comes first, within the first cache line of the object's slot:
     // the version, the local pose, the parent and whether there are children.
@@ -94,6 +97,16 @@ class SceneNode {
     std::vector<SceneNode*> children_;
     Vec3 localScale_{1, 1, 1};
     SceneObject* owner_;
+    // The world pose, worked out when first asked after a change of this node or one above it,
+    // each part by the same arithmetic as without the store, so a result does not depend on
+    // whether it was remembered.
+    enum : uint8_t { kMatrixKnown = 1, kRotationKnown = 2, kScaleKnown = 4, kInverseKnown = 8 };
+    mutable uint8_t worldValid_ = 0;
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1, 1, 1};
+    mutable Mat4 localToWorld_{1};
+    mutable Mat4 worldToLocal_{1};  // known only where the matrix has an inverse
+    mutable bool invertible_ = false;
     inline static uint64_t hierarchyChanges_ = 0;
 };
 

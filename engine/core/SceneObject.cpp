@@ -51,15 +51,28 @@ void SceneObject::SetLayer(int layer) {
 }
 
 bool SceneObject::ActiveInHierarchy() const {
-    for (const SceneNode* n = &node_; n; n = n->Parent())
-        if (!n->Object().activeSelf_ || n->Object().destroyed_) return false;
-    return true;
+    // Remembered until anything's activity may have changed: a deep object asked every frame
+    // does not walk up its parents every time.
+    if (activeEpoch_ == activationEpoch_) return activeInHierarchy_;
+    const bool active =
+        activeSelf_ && !destroyed_ && (!node_.parent_ || node_.parent_->Object().ActiveInHierarchy());
+    activeEpoch_ = activationEpoch_;
+    activeInHierarchy_ = active;
+    return active;
 }
 
 void SceneObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    ActivationChanged();
     world_->RefreshActivation(*this);
+}
+
+void SceneObject::SetTag(std::string tag) {
+    if (tag == tag_) return;
+    std::string from = std::move(tag_);
+    tag_ = std::move(tag);
+    world_->index_.Retag(*this, from);
 }
 
 bool SceneObject::SurvivesSceneLoad() const {

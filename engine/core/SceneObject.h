@@ -20,6 +20,8 @@ class SceneObject {
     ~SceneObject();
 
     World& GetWorld() const { return *world_; }
+    // Order of creation in the world: a later object has a greater number.
+    uint64_t Serial() const { return serial_; }
     SceneNode& Node() { return node_; }
     const SceneNode& Node() const { return node_; }
     Handle GetHandle() const { return handle_; }
@@ -27,7 +29,7 @@ class SceneObject {
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     const std::string& Tag() const { return tag_; }
-    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    void SetTag(std::string tag);
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     int Layer() const { return layer_; }
     void SetLayer(int layer);
@@ -120,6 +122,7 @@ class SceneObject {
     friend class World;
     friend class SceneNode;
     friend class Component;
+    friend class WorldIndex;
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -145,6 +148,14 @@ class SceneObject {
     bool dying_ = false;  // being destroyed right now: callbacks are running
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t componentsStamp_ = 0;
+    uint64_t serial_ = 0;
+    // ActiveInHierarchy as worked out in activation epoch activeEpoch_.
+    mutable uint64_t activeEpoch_ = 0;
+    mutable bool activeInHierarchy_ = false;
+    // Bumped by whatever can change an object's activity in the hierarchy: its own active flag,
+    // its parent, its destruction, of any object.
+    inline static uint64_t activationEpoch_ = 1;
+    static void ActivationChanged() { ++activationEpoch_; }
     inline static uint64_t lastStamp_ = 0;
     inline static uint64_t layerChanges_ = 0;
     void ComponentsChanged() { componentsStamp_ = ++lastStamp_; }

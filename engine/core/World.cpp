@@ -35,6 +35,7 @@ World::~World() {
     std::vector<SceneObject*> roots = Roots();
     for (SceneObject* root : roots)
         if (!root->destroyed_) DestroyNow(*root);
+    index_.Clear();
     objects_.clear();
     systems_.clear();
     auto& live = LiveWorlds();
@@ -57,6 +58,8 @@ void World::MakeCurrent() {
 SceneObject& World::CreateObject(std::string name, SceneNode* parent) {
     objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
     SceneObject& o = *objects_.back();
+    o.serial_ = nextSerial_++;
+    index_.AddObject(o);
     if (parent && (parent->Object().dying_ || parent->Object().destroyed_)) {
         Log::Warning("\"" + o.name_ + "\" created at the root: its parent \"" + parent->Object().name_ +
                      "\" is being destroyed");
@@ -81,15 +84,17 @@ SceneObject* World::Instantiate(const Blueprint& blueprint, const Vec3& position
 }
 
 SceneObject* World::FindWithTag(std::string_view tag) const {
-    for (const auto& o : objects_)
-        if (!o->destroyed_ && o->tag_ == tag && o->ActiveInHierarchy()) return o.get();
+    if (const WorldIndex::Objects* tagged = index_.Tagged(tag))
+        for (SceneObject* o : *tagged)
+            if (!o->destroyed_ && o->ActiveInHierarchy()) return o;
     return nullptr;
 }
 
 std::vector<SceneObject*> World::FindAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
-    for (const auto& o : objects_)
-        if (!o->destroyed_ && o->tag_ == tag && o->ActiveInHierarchy()) out.push_back(o.get());
+    if (const WorldIndex::Objects* tagged = index_.Tagged(tag))
+        for (SceneObject* o : *tagged)
+            if (!o->destroyed_ && o->ActiveInHierarchy()) out.push_back(o);
     return out;
 }
 
@@ -110,6 +115,7 @@ std::vector<SceneObject*> World::Roots() const {
 
 void World::OnComponentAttached(Component& c) {
     c.sequence_ = nextSequence_++;
+    index_.AddComponent(c);
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         const FrameCalls& calls = b->FrameCallTable();
         if (calls.mask & kFixedUpdateCallback) fixedUpdates_.push_back({b, calls.fixedUpdate});

@@ -15,6 +15,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Input.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/WorldIndex.h"
 
 namespace engine {
 
@@ -44,6 +45,8 @@ class Layers {
 };
 
 class World {
+    friend class SceneObject;
+
   public:
     World();
     ~World();
@@ -96,22 +99,24 @@ class World {
     SceneObject* FindWithTag(std::string_view tag) const;  // active objects only
     std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
     SceneObject* FindByName(std::string_view name, bool includeInactive = false) const;
+    // In creation order, an object's components in their order; inactive objects' only when asked.
     template <class T>
     T* FindComponent(bool includeInactive = false) const {
-        for (const auto& o : objects_) {
-            if (o->destroyed_ || (!includeInactive && !o->ActiveInHierarchy())) continue;
-            if (auto* t = o->GetComponent<T>()) return t;
-        }
-        return nullptr;
+        T* found = nullptr;
+        index_.ForEachComponent(ComponentTypes::Id<T>(), &ComponentTypes::Is<T>, [&](Component* c) {
+            if (!Listed(*c, includeInactive)) return true;
+            found = SceneObject::As<T>(*c);
+            return false;
+        });
+        return found;
     }
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (const auto& o : objects_) {
-            if (o->destroyed_ || (!includeInactive && !o->ActiveInHierarchy())) continue;
-            for (T* t : o->GetComponents<T>())
-                out.push_back(t);
-        }
+        index_.ForEachComponent(ComponentTypes::Id<T>(), &ComponentTypes::Is<T>, [&](Component* c) {
+            if (Listed(*c, includeInactive)) out.push_back(SceneObject::As<T>(*c));
+            return true;
+        });
         return out;
     }
     std::vector<SceneObject*> Roots() const;
@@ -151,6 +156,12 @@ class World {
     void RefreshComponent(Component& component);
 
   private:
+    // Whether a listed component is one a walk of the world would find.
+    static bool Listed(const Component& c, bool includeInactive) {
+        const SceneObject& o = c.Object();
+        return !c.IsDestroyed() && !o.IsDestroyed() && (includeInactive || o.ActiveInHierarchy());
+    }
+
     struct RunningRoutine {
         RoutineId id;
         Handle owner;
@@ -191,6 +202,8 @@ class World {
     std::vector<WorldSystem*> systemOrder_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
+    WorldIndex index_;                                   // objects_ by tag, their components by class
+    uint64_t nextSerial_ = 1;
     // Behaviours whose class defines the callback, in creation order, each with the call that
     // reaches its class's function: the frame reads the entry and the behaviour, nothing else.
     struct FrameEntry {

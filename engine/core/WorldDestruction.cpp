@@ -58,6 +58,7 @@ void World::DestroyComponentNow(Component& c) {
     }
     c.destroyed_ = true;
     c.object_->ComponentsChanged();
+    index_.ComponentDied(c);
     somethingDied_ = true;
     if (c.awoken_) c.OnDestroy();
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
@@ -103,8 +104,10 @@ void World::DestroyNow(SceneObject& root) {
     for (SceneObject* o : subtree) {
         if (o->destroyed_) continue;
         o->destroyed_ = true;
+        SceneObject::ActivationChanged();
         o->liveActive_ = false;
         o->ComponentsChanged();
+        index_.ObjectDied(*o);
         somethingDied_ = true;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
@@ -140,6 +143,7 @@ void World::DestroyNow(SceneObject& root) {
         if (parent && !parent->Object().destroyed_) {
             parent->RemoveChild(&o->node_);
             o->node_.parent_ = nullptr;
+            o->node_.ForgetWorldPose();
         }
     }
     // The storage is released when dead entries are removed, outside any pass.
@@ -151,6 +155,7 @@ void World::RemoveDeadEntries() {
     // Destroyed components stay allocated until here, so the flag is safe to read.
     for (auto* list : {&fixedUpdates_, &updates_, &lateUpdates_})
         std::erase_if(*list, [](const FrameEntry& e) { return e.behaviour->IsDestroyed(); });
+    index_.RemoveDead();
     auto dead = std::stable_partition(objects_.begin(), objects_.end(),
                                       [](const std::unique_ptr<SceneObject>& o) { return !o->destroyed_; });
     objects_.erase(dead, objects_.end());

@@ -57,6 +57,7 @@ struct ColliderSlot {
     bool inWorld = false;
     int layer = 0;
     uint64_t nodeVersion = ~0ull;
+    uint64_t hierarchySeen = 0;  // SceneNode::HierarchyChanges() when the owner was last looked up
     // Part of a compound: pose relative to the body's node (world units), before the
     // centre-of-mass shift.
     Vec3 bodyPos{0};

@@ -222,11 +222,15 @@ void Impl::SyncColliders() {
         if (!s.pendingOwner && version == s.nodeVersion && !s.dirty && !s.refilter &&
             (!standalone || (s.inWorld && layer == s.layer)))
             continue;
-        if (s.pendingOwner || version != s.nodeVersion) {
+        // The owner changes only with the bodies (which mark the colliders they may own) or with
+        // a move to another parent somewhere above, not with every move of the node.
+        const uint64_t hierarchy = SceneNode::HierarchyChanges();
+        if (s.pendingOwner || (version != s.nodeVersion && hierarchy != s.hierarchySeen)) {
             s.pendingOwner = false;
-            watchedStale = true;
+            s.hierarchySeen = hierarchy;
             BodySlot* o = FindOwner(*s.collider);
             if (o != s.owner) Reassign(s, o);
+            if (RidesItsBody(s)) watchedStale = true;
         }
         if (s.owner && !s.trigger) {
             if (!s.sameObject) {

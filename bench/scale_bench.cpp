@@ -1,0 +1,235 @@
+// Does a frame cost grow with the content, not faster: the heaviest rail-shooter level (Level_9)
+// and the heaviest runner level (Level_10) at their shipped size and at 3 and 10 times it, built
+// here from the shipped level by repeating its chunks. Each reports the frame ("per_unit") and
+// the frame per live object ("per_object"); the table holds the 10x figure per object to the 1x.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "bench/Bench.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/data/Data.h"
+#include "engine/services/Platform.h"
+#include "engine/store/KeyValueStore.h"
+#include "game/GameRegistry.h"
+#include "game/bot/Bot.h"
+#include "game/core/GameManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kShooterLevel = 9;
+constexpr int kRunnerLevel = 10;
+constexpr const char* kShooterTemplate = "Templates/Shooter/Levels/Level_9.json";
+constexpr const char* kRunnerTemplate = "Templates/Levels/Runner_5.json";
+
+Json Read(const fs::path& file) {
+    std::ifstream in(file);
+    return Json::parse(in);
+}
+
+void Write(const fs::path& file, const Json& json) {
+    std::ofstream(file, std::ios::trunc) << json.dump();
+}
+
+// The road's chunks repeated `times` over, the end gate once at the end.
+Json ScaledShooter(Json level, int times) {
+    Json& chunks =
+        level["root"]["overrides"][""]["components"]["Vellicor::LevelCreator"]["fields"]["_roadChunks"];
+    Json end = chunks.back();
+    chunks.erase(chunks.size() - 1);
+    Json all = Json::array();
+    for (int i = 0; i < times; ++i)
+        for (const Json& c : chunks)
+            all.push_back(c);
+    all.push_back(end);
+    chunks = all;
+    return level;
+}
+
+void CollectIds(const Json& j, std::set<std::string>& ids) {
+    if (j.is_object()) {
+        if (j.contains("id") && j["id"].is_string()) ids.insert(j["id"].get<std::string>());
+        for (const auto& [key, value] : j.items())
+            CollectIds(value, ids);
+    } else if (j.is_array()) {
+        for (const Json& e : j)
+            CollectIds(e, ids);
+    }
+}
+
+// The ids of `j` and the references to them renamed, so copies do not reach each other.
+void RenameIds(Json& j, const std::set<std::string>& ids, const std::string& suffix) {
+    if (j.is_object()) {
+        for (auto& [key, value] : j.items()) {
+            if ((key == "id" || key == "ref") && value.is_string() && ids.count(value.get<std::string>()))
+                value = value.get<std::string>().append(suffix);
+            else
+                RenameIds(value, ids, suffix);
+        }
+    } else if (j.is_array()) {
+        for (Json& e : j)
+            RenameIds(e, ids, suffix);
+    }
+}
+
+double Z(const Json& object) {
+    const Json* o = &object;
+    if (!o->contains("node") && o->contains("children") && !(*o)["children"].empty())
+        o = &(*o)["children"][0];
+    if (o->contains("node") && (*o)["node"].contains("position"))
+        return (*o)["node"]["position"][2].get<double>();
+    return 0;
+}
+
+void Shift(Json& object, double dz) {
+    Json& position = object["node"]["position"];
+    if (position.is_null()) position = {0, 0, 0};
+    position[2] = position[2].get<double>() + dz;
+}
+
+// The run up to the finish (a stretch of `kStretch` metres of track, road and placements)
+// repeated `times` over, the finish after the last stretch.
+Json ScaledRunner(Json level, int times) {
+    constexpr double kStretch = 600;  // where the shipped level's finish stands
+    const double extra = kStretch * (times - 1);
+    Json& children = level["root"]["children"];
+    for (Json& child : children) {
+        const std::string name = child.value("name", std::string());
+        const std::string from = child.value("template", std::string());
+        if (name == "Ground" || name == "Grass") {
+            Shift(child, extra / 2);
+            Json& fields = child["components"][0]["fields"];
+            if (fields.contains("size")) fields["size"][2] = fields["size"][2].get<double>() + extra;
+            if (child["node"].contains("scale"))
+                child["node"]["scale"][2] = child["node"]["scale"][2].get<double>() + extra;
+        } else if (name == "Track") {
+            Json& points = child["components"][0]["fields"]["points"];
+            Json all = Json::array();
+            const double first = points[0][2].get<double>();
+            for (const Json& p : points)
+                if (p[2].get<double>() <= first + kStretch) all.push_back(p);
+            for (int copy = 1; copy < times; ++copy)
+                for (Json p : points)
+                    if (p[2].get<double>() > first && p[2].get<double>() <= first + kStretch) {
+                        p[2] = p[2].get<double>() + kStretch * copy;
+                        all.push_back(p);
+                    }
+            for (Json p : points)
+                if (p[2].get<double>() > first + kStretch) {
+                    p[2] = p[2].get<double>() + extra;
+                    all.push_back(p);
+                }
+            points = all;
+        } else if (name == "Road" || name == "Track Objects") {
+            Json& parts = child["children"];
+            Json all = Json::array();
+            for (const Json& part : parts) {
+                if (Z(part) >= kStretch) {
+                    Json moved = part;
+                    Shift(moved, extra);
+                    all.push_back(moved);
+                    continue;
+                }
+                all.push_back(part);
+                for (int copy = 1; copy < times; ++copy) {
+                    Json again = part;
+                    std::set<std::string> ids;
+                    CollectIds(again, ids);
+                    RenameIds(again, ids, std::string("_").append(std::to_string(copy)));
+                    Shift(again, kStretch * copy);
+                    all.push_back(again);
+                }
+            }
+            parts = all;
+        } else if (from == "Templates/Runner/Finish") {
+            Shift(child, extra);
+        }
+    }
+    return level;
+}
+
+// The shipped content with both levels scaled `times` over; made once per scale.
+const fs::path& ScaledContent(int times) {
+    struct Folders {
+        std::map<int, fs::path> byScale;
+        ~Folders() {
+            std::error_code ec;
+            for (const auto& [times, dir] : byScale)
+                fs::remove_all(dir, ec);
+        }
+    };
+    static Folders folders;
+    auto it = folders.byScale.find(times);
+    if (it != folders.byScale.end()) return it->second;
+    const fs::path dir = fs::temp_directory_path() / std::string("vellicor-bench-scale-")
+                                                         .append(std::to_string(getpid()))
+                                                         .append("-")
+                                                         .append(std::to_string(times));
+    fs::remove_all(dir);
+    fs::copy(VELLICOR_CONTENT_DIR, dir, fs::copy_options::recursive);
+    const fs::path shipped(VELLICOR_CONTENT_DIR);
+    Write(dir / kShooterTemplate, ScaledShooter(Read(shipped / kShooterTemplate), times));
+    Write(dir / kRunnerTemplate, ScaledRunner(Read(shipped / kRunnerTemplate), times));
+    return folders.byScale.emplace(times, dir).first->second;
+}
+
+// Frames of a level played by the bot, past its opening.
+void LevelFrames(benchmark::State& state, int level) {
+    const int times = static_cast<int>(state.range(0));
+    const fs::path& content = ScaledContent(times);
+    engine::Log::SetEcho(false);
+    engine::Resources::SetRoot(content);
+    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
+    engine::Screen::SetSize(1080, 1920);
+    engine::RegisterEngineComponents();
+    Vellicor::RegisterGameComponents();
+    Vellicor::GameManager::PlaySessionLevel(level);
+    double objects = 1;
+    {
+        engine::World world;
+        Vellicor::bot::Bot bot;
+        if (!engine::Scenes::Of(world).LoadScene(0)) {
+            state.SkipWithError("the game scene did not load");
+        } else {
+            for (int i = 0; i < 8 * 60; ++i) {
+                bot.Think(world, world.GetClock().realTime);
+                world.Step(kFrame);
+            }
+            objects = static_cast<double>(world.ObjectCount());
+            for (auto _ : state) {
+                bot.Think(world, world.GetClock().realTime);
+                world.Step(kFrame);
+            }
+        }
+    }
+    Vellicor::GameManager::PlaySessionLevel(0);
+    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
+    bench::PerUnit(state, 1);
+    state.counters["per_object"] = benchmark::Counter(
+        objects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["objects"] = objects;
+    engine::Log::SetEcho(true);
+}
+
+void BM_ScaledShooterFrame(benchmark::State& state) {
+    LevelFrames(state, kShooterLevel);
+}
+void BM_ScaledRunnerFrame(benchmark::State& state) {
+    LevelFrames(state, kRunnerLevel);
+}
+// Ten seconds of play after the opening.
+BENCHMARK(BM_ScaledShooterFrame)->Arg(1)->Arg(3)->Arg(10)->Iterations(600)->UseRealTime();
+BENCHMARK(BM_ScaledRunnerFrame)->Arg(1)->Arg(3)->Arg(10)->Iterations(600)->UseRealTime();
+
+}  // namespace
