@@ -60,6 +60,14 @@ struct ObjectTree {
     std::vector<int> roots;
     std::vector<std::shared_ptr<const void>> keepAlive;  // documents and nested templates
     std::shared_ptr<const Json> document;
+    // How deep objects nest, counting through templates (0: roots only), and the template
+    // instance the deepest one lies in (null: in the file itself); names the chain when a file
+    // using this one nests too deep.
+    int depth = 0;
+    std::shared_ptr<const Template> deepVia;
+    // Objects compiled for it, counting each template it instances by its own cost (see
+    // limits::kMaxObjectsPerLoad).
+    size_t cost = 0;
     // Clones carry live references and shared assets that have no text form.
     bool cloneData = false;
     std::vector<std::shared_ptr<void>> cloneAssets;
@@ -183,6 +191,11 @@ SceneObject* CloneThroughJson(SceneObject& original, SceneNode* parent, const Po
 
 // Loading state shared with Resources: the templates being compiled (cycle detection).
 bool IsTemplateLoading(std::string_view path);
+// The files loading now, outermost first, and `last` after them: "A" -> "B" -> "last", with
+// the middle of a long chain cut short.
+std::string LoadingChain(std::string_view last = {});
+// "A" -> "B" -> ... for a chain of paths, its middle cut short when long.
+std::string ShowChain(const std::vector<std::string>& paths);
 std::shared_ptr<Template> LoadTemplateForInstance(std::string_view path, std::string& fault);
 
 struct TemplateAccessHelpers;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "engine/core/JsonText.h"
+#include "engine/core/Limits.h"
 #include "engine/core/Log.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/Template.h"
@@ -42,7 +43,7 @@ struct State {
     bool rootSet = false;
     std::unordered_map<std::string, Entry> cache;
     uint64_t serial = 0;
-    std::vector<std::string> loadingTemplates;  // outermost first: names a cycle's chain
+    std::vector<std::string> loading;  // templates and data assets, outermost first: names chains
     bool checkMode = false;
 };
 
@@ -86,6 +87,16 @@ std::shared_ptr<const Json> Document(const std::string& key, Entry& e) {
     }
     e.document = std::move(doc);
     return e.document;
+}
+
+// Each file loading waits on the one it names, on the stack: a chain past the limit is refused
+// before the next file is read. The refusal is not remembered, so the file still loads when
+// something nearer the top names it.
+bool ChainTooLong(const std::string& key) {
+    if (S().loading.size() < limits::kMaxLoadChain) return false;
+    Log::Error(Resources::FileName(key) + ": not loaded: files load each other more than " +
+               std::to_string(limits::kMaxLoadChain) + " deep (the limit): " + detail::LoadingChain(key));
+    return true;
 }
 
 }  // namespace
@@ -215,6 +226,7 @@ std::shared_ptr<Template> Resources::LoadTemplate(std::string_view path) {
     Entry& e = S().cache[key];
     if (e.tmpl) return e.tmpl;  // while loading: the unfinished template (an asset field's self-reference)
     if (e.templateFailed) return nullptr;
+    if (ChainTooLong(key)) return nullptr;
     auto doc = Document(key, e);
     if (!doc) return nullptr;
     const std::string file = FileName(key);
@@ -239,9 +251,9 @@ std::shared_ptr<Template> Resources::LoadTemplate(std::string_view path) {
     auto tmpl = std::make_shared<Template>();
     e.tmpl = tmpl;
     e.loading = true;
-    S().loadingTemplates.push_back(key);
+    S().loading.push_back(key);
     auto tree = detail::CompileObjects(doc, (*doc)["root"], "/root", file, true, nullptr);
-    S().loadingTemplates.pop_back();
+    S().loading.pop_back();
     Entry& after = S().cache[key];  // the cache may have grown; references to entries stay valid
     after.loading = false;
     if (!tree) {
@@ -266,6 +278,7 @@ std::shared_ptr<DataAsset> Resources::LoadDataAsset(std::string_view path, const
     const std::string file = FileName(key);
     Entry& e = S().cache[key];
     if (!e.data && !e.dataFailed) {
+        if (ChainTooLong(key)) return nullptr;
         auto doc = Document(key, e);
         if (!doc) return nullptr;
         if (!doc->is_object() || !doc->contains("type")) {
@@ -305,11 +318,13 @@ std::shared_ptr<DataAsset> Resources::LoadDataAsset(std::string_view path, const
         auto fileName = std::make_shared<const std::string>(file);
         std::vector<detail::FieldSource> sources{{fields, 0, fileName, "/fields"}};
         bool ok = false;
+        S().loading.push_back(key);
         try {
             ok = detail::ReadFields(state, sources, *shared);
         } catch (const std::exception& ex) {
             state.error = file + ": " + ex.what();
         }
+        S().loading.pop_back();
         Entry& after = S().cache[key];
         after.loading = false;
         if (!ok) {
@@ -346,7 +361,7 @@ std::shared_ptr<Template> LoadTemplateForInstance(std::string_view path, std::st
     if (IsTemplateLoading(path)) {
         // Name the whole chain: A -> B -> A, not just "A contains itself".
         const std::string key = Key(path);
-        const auto& stack = S().loadingTemplates;
+        const auto& stack = S().loading;
         auto first = std::find(stack.begin(), stack.end(), key);
         std::string chain;
         for (auto it = first; it != stack.end(); ++it) {
@@ -363,6 +378,30 @@ std::shared_ptr<Template> LoadTemplateForInstance(std::string_view path, std::st
     auto t = Resources::LoadTemplate(path);
     if (!t) fault = "template \"" + Key(path) + "\" is missing or broken";
     return t;
+}
+
+std::string ShowChain(const std::vector<std::string>& paths) {
+    // The ends of a long chain say where it starts and where it went too far.
+    constexpr size_t kShownAtEachEnd = 4;
+    std::string chain;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths.size() > 2 * kShownAtEachEnd + 1 && i == kShownAtEachEnd) {
+            chain += "... (" + std::to_string(paths.size() - 2 * kShownAtEachEnd) + " more) -> ";
+            i = paths.size() - kShownAtEachEnd - 1;
+            continue;
+        }
+        chain += '"';
+        chain += Log::Printable(paths[i], 200);
+        chain += '"';
+        if (i + 1 < paths.size()) chain += " -> ";
+    }
+    return chain;
+}
+
+std::string LoadingChain(std::string_view last) {
+    std::vector<std::string> paths = S().loading;
+    if (!last.empty()) paths.push_back(Key(last));
+    return ShowChain(paths);
 }
 
 bool ParseJson(std::string_view text, Json& out, std::string& fault) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "engine/core/JsonText.h"
 #include "engine/core/Limits.h"
@@ -88,6 +89,10 @@ class Compiler {
         };
         if (!go(KnownKeys(j, ptr, file, kKeys, std::size(kKeys), "an object"))) return false;
         if (!RoomFor(1, ptr, file)) return false;
+        if (depth_ > tree_.depth) {
+            tree_.depth = depth_;
+            tree_.deepVia.reset();
+        }
         const int index = static_cast<int>(tree_.objects.size());
         tree_.objects.emplace_back();
         tree_.objects[index].parent = parent;
@@ -103,13 +108,46 @@ class Compiler {
         return ok;
     }
 
+    // Objects compiled for the tree, each template it instances counted by its own cost.
+    size_t Cost() const { return tree_.objects.size() + nestedCost_; }
+
   private:
     // Templates instancing templates multiply: the count is checked before anything is copied.
-    bool RoomFor(size_t more, const std::string& ptr, const FilePtr& file) {
-        if (tree_.objects.size() + more <= limits::kMaxObjectsPerFile) return true;
-        return Fail(file, ptr,
-                    "more than " + std::to_string(limits::kMaxObjectsPerFile) +
-                        " objects in one file, counting those its templates bring (the limit)");
+    bool RoomFor(size_t more, const std::string& ptr, const FilePtr& file, const Template* nested = nullptr) {
+        if (tree_.objects.size() + more > limits::kMaxObjectsPerFile)
+            return Fail(file, ptr,
+                        "more than " + std::to_string(limits::kMaxObjectsPerFile) +
+                            " objects in one file, counting those its templates bring (the limit)");
+        size_t cost = Cost() + more;
+        if (nested && !instanced_.count(nested)) cost += nested->Tree().cost;
+        if (cost > limits::kMaxObjectsPerLoad)
+            return Fail(file, ptr,
+                        "more than " + std::to_string(limits::kMaxObjectsPerLoad) +
+                            " objects to compile for this file, counting for each template it instances "
+                            "that template's own (the limit): " +
+                            LoadingChain(nested ? nested->Path() : std::string()));
+        return true;
+    }
+
+    // An instance's objects lie as deep as the instance plus their depth in the template.
+    bool DeepEnough(const std::shared_ptr<Template>& nested, const std::string& ptr, const FilePtr& file) {
+        const int depth = depth_ + nested->Tree().depth;
+        if (depth > limits::kMaxObjectDepth) {
+            // The chain of instances down to the deepest object.
+            std::vector<std::string> chain;
+            for (const Template* t = nested.get(); t && chain.size() <= limits::kMaxLoadChain;
+                 t = t->Tree().deepVia.get())
+                chain.push_back(t->Path());
+            return Fail(file, ptr,
+                        "objects nest " + std::to_string(depth) + " levels deep through the templates " +
+                            ShowChain(chain) + ", more than " + std::to_string(limits::kMaxObjectDepth) +
+                            " (the limit)");
+        }
+        if (depth > tree_.depth) {
+            tree_.depth = depth;
+            tree_.deepVia = nested;
+        }
+        return true;
     }
 
     bool KnownKeys(const Json& j, const std::string& ptr, const FilePtr& file, const char* const* keys,
@@ -289,7 +327,9 @@ class Compiler {
         auto nested = LoadTemplateForInstance(path.get<std::string>(), fault);
         if (!nested) return Fail(file, ptr + "/template", fault);
         const ObjectTree& n = nested->Tree();
-        if (!RoomFor(n.objects.size(), ptr, file)) return false;
+        if (!RoomFor(n.objects.size(), ptr, file, nested.get())) return false;
+        if (!DeepEnough(nested, ptr + "/template", file)) return false;
+        if (instanced_.insert(nested.get()).second) nestedCost_ += n.cost;
         const int offset = static_cast<int>(tree_.objects.size());
         const int scopeOffset = static_cast<int>(tree_.scopes.size());
         for (const ObjectSpec& spec : n.objects) {
@@ -415,6 +455,8 @@ class Compiler {
     ObjectTree& tree_;
     const Json* settings_;
     int depth_ = 0;
+    std::unordered_set<const Template*> instanced_;
+    size_t nestedCost_ = 0;
     const bool checking_ = CheckingContent();
 };
 
@@ -466,6 +508,7 @@ std::shared_ptr<ObjectTree> CompileObjects(std::shared_ptr<const Json> document,
         } else {
             ok = compiler.ObjectList(objects, pointer, filePtr, -1, 0);
         }
+        tree->cost = compiler.Cost();
         if (CheckingContent()) {
             // Every fault is logged where it was found; the fields are read even after one.
             ok = CheckFields(*tree, error) && ok;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,53 @@ TEST(ContentCheck, FoldersResourcePathsAndCleanFiles) {
     EXPECT_NE(nowhere.out.find("error: Bad/Nothing: no such file or folder, nor a resource"),
               std::string::npos)
         << nowhere.out;
+}
+
+// Chains of files generated here, each naming the next: through template instances (C/) and
+// through asset fields (A/). Past the limit the program refuses the chain, names it and exits 1,
+// in `check` and in the game alike, where once such chains overflowed the stack.
+TEST(ContentCheck, ChainsAcrossFilesAreRefusedByName) {
+    const fs::path root = Vellicor::testing::ScratchDir() / "chains";
+    fs::create_directories(root / "C");
+    fs::create_directories(root / "A");
+    fs::create_directories(root / "Scenes");
+    constexpr int kFiles = 300;
+    // Built by appending: g++ 12 misreports chains of + on strings here.
+    auto file = [&](const char* folder, int n) {
+        std::string name = "T";
+        name.append(std::to_string(n)).append(".json");
+        return root / folder / name;
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string next = std::to_string(i + 1);
+        std::ofstream(file("C", i)) << R"({"root": {"children": [{"template": "C/T)" << next << R"("}]}})";
+        std::ofstream(file("A", i))
+            << R"({"root": {"components": [{"type": "Vellicor::CurrencyManager", "fields": )"
+            << R"({"_currency2DTemplate": {"asset": "A/T)" << next << R"("}}}]}})";
+    }
+    std::ofstream(file("C", kFiles)) << R"({"root": {}})";
+    std::ofstream(file("A", kFiles)) << R"({"root": {}})";
+    std::ofstream(root / "scenes.json") << R"({"scenes": ["Scenes/Chained"]})";
+    std::ofstream(root / "Scenes" / "Chained.json")
+        << R"({"objects": [{"template": "C/T0"}, {"template": "A/T0"}]})";
+
+    const std::string chain =
+        "C/T128.json: not loaded: files load each other more than 128 deep (the limit): \"C/T0\" -> "
+        "\"C/T1\" -> \"C/T2\" -> \"C/T3\" -> ... (121 more) -> \"C/T125\" -> \"C/T126\" -> \"C/T127\" -> "
+        "\"C/T128\"";
+    const std::string assets =
+        "A/T128.json: not loaded: files load each other more than 128 deep (the limit)";
+    const ProgramRun check = RunProgram({"check", "--content", root.string(), "C/T0", "A/T0"});
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+    EXPECT_NE(check.out.find("error: " + chain), std::string::npos) << check.out.substr(0, 2000);
+    EXPECT_NE(check.out.find("error: " + assets), std::string::npos) << check.out.substr(0, 2000);
+
+    const ProgramRun game =
+        RunProgram({"--content", root.string(), "--memory-store", "--quiet", "--seconds", "1"});
+    EXPECT_EQ(game.status, 1) << game.err.substr(0, 2000);
+    EXPECT_NE(game.err.find("error: " + chain), std::string::npos) << game.err.substr(0, 2000);
+    EXPECT_NE(game.err.find("scene 0 (Scenes/Chained) could not be loaded"), std::string::npos)
+        << game.err.substr(0, 2000);
 }
 
 // The program lists every type the game registers, each with its fields from the type itself.

@@ -665,6 +665,101 @@ TEST(DataLimits, TemplatesThatMultiplyPastTheObjectLimitAreRefused) {
     Log::SetEcho(true);
 }
 
+// Chains of templates across files, generated: each file's template holds an instance of the
+// next, so a chain costs the sum of its files and nests as deep as all of them together.
+struct ChainCase {
+    const char* name;
+    int files;            // T0 .. T<files-1> instance the next; the last one is a lone object
+    int nestedInEach;     // objects nested inside each file above its instance of the next
+    int leavesInEach;     // empty objects beside that instance
+    const char* refused;  // the file whose load is refused, and the message
+    std::vector<std::string> lines;
+    const char* loadsAlone;  // a file further down the chain that loads by itself
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DataChains : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(DataChains, AreRefusedBeforeTheWorkNamingTheChain) {
+    const ChainCase& c = GetParam();
+    RegisterTestTypes();
+    Log::SetEcho(false);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vellicor-chain-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "C");
+    for (int i = 0; i < c.files; ++i) {
+        // Built by appending: g++ 12 misreports chains of + on strings here.
+        std::string object = "{}";
+        if (i + 1 < c.files) {
+            object.assign(R"({"template": "C/T)").append(std::to_string(i + 1)).append("\"}");
+            std::string open, close;
+            for (int d = 0; d < c.nestedInEach; ++d) {
+                open.append(R"({"children": [)");
+                close.append("]}");
+            }
+            object = open.append(object).append(close);
+        }
+        if (c.leavesInEach > 0) object.append(",").append(Repeat("{}", c.leavesInEach, ","));
+        std::string name = "T";
+        name.append(std::to_string(i)).append(".json");
+        std::ofstream(root / "C" / name) << R"({"root": {"children": [)" << object << "]}}";
+    }
+    const std::filesystem::path previous = Resources::Root();
+    Resources::SetRoot(root);
+    Log::Clear();
+    EXPECT_FALSE(Resources::Load<Template>(c.refused));
+    for (const std::string& line : c.lines)
+        EXPECT_TRUE(Log::Contains(line)) << line << "\n" << Log::Text().substr(0, 4000);
+    // A shorter chain, its tail, is within the limits.
+    EXPECT_TRUE(Resources::Load<Template>(c.loadsAlone)) << Log::Text().substr(0, 4000);
+    Resources::SetRoot(previous);
+    std::filesystem::remove_all(root);
+    Log::SetEcho(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DataChains,
+    ::testing::Values(
+        // Each file loading waits on the next: past the limit the next is not read, so the stack
+        // stays bounded however long the chain.
+        ChainCase{
+            "LongChain",
+            300,
+            0,
+            0,
+            "C/T0",
+            {"C/T128.json: not loaded: files load each other more than 128 deep (the limit): \"C/T0\" -> "
+             "\"C/T1\" -> \"C/T2\" -> \"C/T3\" -> ... (121 more) -> \"C/T125\" -> \"C/T126\" -> "
+             "\"C/T127\" -> \"C/T128\"",
+             "C/T0.json: /root/children/0/template: template \"C/T1\" is missing or broken"},
+            "C/T200"},
+        // Nesting counts through the templates: three files of 100 levels each and a leaf are
+        // 301 deep.
+        ChainCase{
+            "DeepThroughTemplates",
+            4,
+            99,
+            0,
+            "C/T0",
+            {"C/T0.json: /root/children/0/children/0/",
+             "objects nest 301 levels deep through the templates \"C/T1\" -> \"C/T2\" -> \"C/T3\", more than "
+             "256 (the limit)"},
+            "C/T1"},
+        // Each file copies the next: 60 files of 60 objects would compile 111,000 objects for
+        // the first, refused before the copy that passes the limit.
+        ChainCase{"Quadratic",
+                  60,
+                  0,
+                  59,
+                  "C/T0",
+                  {"more than 100000 objects to compile for this file, counting for each template it "
+                   "instances that template's own (the limit): \"C/T0\" -> \"C/T1\" ->"},
+                  "C/T20"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Big : engine::Behaviour {
     ENGINE_COMPONENT(Big, "Test::Big")
   public:
