@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/Run.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -258,14 +259,7 @@ std::set<std::string> TemplatesUsedInside() {
 }  // namespace
 
 int RunCheck(const Options& options) {
-    if (!options.contentDir.empty()) {
-        std::error_code ec;
-        if (!fs::is_directory(options.contentDir, ec)) {
-            std::fprintf(stderr, "vellicor: content folder %s does not exist\n", options.contentDir.c_str());
-            return 2;
-        }
-        engine::Resources::SetRoot(options.contentDir);
-    }
+    if (!UseContentFolder(options.contentDir)) return kExitUsage;
     engine::Log::SetEcho(false);
     engine::Log::Clear();
     engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());

@@ -265,7 +265,9 @@ const char* kFooter =
     "Exit status:\n"
     "  0  the run went as asked, whatever the level's ending\n"
     "  1  it could not run: the scene is missing or broken, no window, a screenshot\n"
-    "     could not be written; with --levels, a check failed or fewer levels were played\n"
+    "     or recording could not be written (or a screenshot's time never came), the\n"
+    "     outcome line could not be written, progress could not be saved; with\n"
+    "     --levels, a check failed or fewer levels were played\n"
     "  2  bad command line, content folder or input timeline\n"
     "  3  the level could not be placed (the outcome line says so)\n";
 

@@ -1,12 +1,13 @@
 #include "app/Run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "app/Soak.h"
 #include "app/Window.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/FileWrite.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -55,14 +57,7 @@ std::string NobodyPlayedNote(double seconds) {
 // Content folder, input timeline, store, screen and registered types: all a run needs before
 // its scene. kExitOk, or the status to exit with.
 int Prepare(const Options& options, engine::InputScript& script) {
-    if (!options.contentDir.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(options.contentDir, ec)) {
-            std::fprintf(stderr, "vellicor: content folder %s does not exist\n", options.contentDir.c_str());
-            return kExitUsage;
-        }
-        engine::Resources::SetRoot(options.contentDir);
-    }
+    if (!UseContentFolder(options.contentDir)) return kExitUsage;
 
     if (!options.inputFile.empty()) {
         std::string error;
@@ -203,21 +198,26 @@ class Session {
     // The last pictures, the recorded timeline and the outcome line; the exit status.
     int Finish() {
         if (!ShootDue()) return kExitFailure;
-        for (; nextShot_ < shots_.size(); ++nextShot_)
-            engine::Log::Warning("screenshot " + shots_[nextShot_].file + " at " +
-                                 std::to_string(shots_[nextShot_].seconds) +
-                                 " s was not taken: the run ended first");
+        // A picture asked for and not taken is a failure like one that could not be written.
+        bool missed = false;
+        for (; nextShot_ < shots_.size(); ++nextShot_) {
+            char at[32];
+            std::snprintf(at, sizeof at, "%g", shots_[nextShot_].seconds);
+            std::fprintf(stderr,
+                         "vellicor: error: screenshot %s at %s s was not taken: the run ended at %.2f s\n",
+                         shots_[nextShot_].file.c_str(), at, static_cast<double>(frame_) / options_.fps);
+            missed = true;
+        }
         if (window_ && !options_.screenshot.empty() && !Shoot(options_.screenshot)) return kExitFailure;
 
         if (!options_.recordFile.empty()) {
-            std::ofstream out(options_.recordFile, std::ios::binary | std::ios::trunc);
-            out << world_.GetInput().RecordedTimeline();
-            if (!out) {
-                std::fprintf(stderr, "vellicor: the input timeline could not be written to %s\n",
-                             options_.recordFile.c_str());
+            std::string error;
+            if (!engine::WriteFileWhole(options_.recordFile, world_.GetInput().RecordedTimeline(), error)) {
+                std::fprintf(stderr, "vellicor: the input timeline was not recorded: %s\n", error.c_str());
                 return kExitFailure;
             }
         }
+        if (missed) return kExitFailure;
 
         if (!options_.audioOut.empty()) {
             engine::WavData wav;
@@ -364,6 +364,34 @@ int Run(const Options& options) {
     while ((next = session.Frame()) == Session::Next::Continue) {
     }
     return next == Session::Next::Fail ? kExitFailure : session.Finish();
+}
+
+bool UseContentFolder(const std::string& folder) {
+    if (folder.empty()) return true;
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status)) {
+        std::fprintf(stderr, "vellicor: content folder %s does not exist\n", folder.c_str());
+        return false;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        std::fprintf(stderr,
+                     "vellicor: content folder %s is not a folder (--content names the folder "
+                     "holding scenes.json)\n",
+                     folder.c_str());
+        return false;
+    }
+    engine::Resources::SetRoot(folder);
+    return true;
+}
+
+int FinishOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int why = errno;
+    std::fprintf(stderr, "vellicor: error: standard output could not be written%s%s\n", why ? ": " : "",
+                 why ? std::strerror(why) : "");
+    return status == kExitOk ? kExitFailure : status;
 }
 
 }  // namespace app

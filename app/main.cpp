@@ -11,9 +11,11 @@
 
 int main(int argc, char** argv) {
     const app::ParsedCommandLine parsed = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) return parsed.exitStatus;
+    // --help and --version print too: their output is checked like any other.
+    if (!parsed.options) return app::FinishOutput(parsed.exitStatus);
     const app::Options& options = *parsed.options;
-    if (options.command == "check") return app::RunCheck(options);
-    if (options.command == "fields") return app::RunFields(options);
-    return app::Run(options);
+    const int status = options.command == "check"    ? app::RunCheck(options)
+                       : options.command == "fields" ? app::RunFields(options)
+                                                     : app::Run(options);
+    return app::FinishOutput(status);
 }

@@ -3,6 +3,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/FileWrite.h"
 #include "engine/core/World.h"
 #include "engine/gfx/SceneRenderer.h"
 
@@ -89,12 +90,17 @@ Pixels Renderer::ReadPixels(int width, int height) const {
 
 bool WritePng(const std::string& path, const Pixels& pixels, std::string& error) {
     stbi_flip_vertically_on_write(0);
+    std::string png;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
     if (pixels.width <= 0 || pixels.height <= 0 ||
-        !stbi_write_png(path.c_str(), pixels.width, pixels.height, 3, pixels.rgb.data(), pixels.width * 3)) {
-        error = "cannot write the PNG " + path;
+        !stbi_write_png_to_func(append, &png, pixels.width, pixels.height, 3, pixels.rgb.data(),
+                                pixels.width * 3)) {
+        error = "cannot encode the PNG " + path;
         return false;
     }
-    return true;
+    return WriteFileWhole(path, png, error);
 }
 
 bool ReadPng(const std::string& path, Pixels& pixels, std::string& error) {

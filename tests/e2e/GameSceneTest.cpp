@@ -641,6 +641,15 @@ TEST(GameProgram, FailuresTellTheTruthInTheExitStatusAndOnStandardError) {
     const ProgramRun device = RunProgram({"--memory-store", "--headless", "--input", "/dev/zero"});
     EXPECT_EQ(device.status, 2);
     EXPECT_NE(device.err.find("/dev/zero: not a regular file"), std::string::npos) << device.err;
+
+    // The outcome line is what a script reads: losing it is a failure too.
+    const ProgramRun lost = RunProgram(
+        {"--content", E2EContent().string(), "--memory-store", "--seconds", "0.1", "--headless", "--quiet"},
+        "/dev/full");
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_NE(lost.err.find("vellicor: error: standard output could not be written: No space left on device"),
+              std::string::npos)
+        << lost.err;
 }
 
 // The program and each of its commands describe their own options; none of these plays.
@@ -709,9 +718,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--content", "/nonexistent/vellicor"},
                      2,
                      "vellicor: content folder /nonexistent/vellicor does not exist"},
+        BadArguments{{"--content", VELLICOR_CONTENT_DIR "/scenes.json"},
+                     2,
+                     "vellicor: content folder " VELLICOR_CONTENT_DIR "/scenes.json is not a folder"},
+        // Every file written is checked through its close: a full device is a failure.
         BadArguments{{"--seconds", "0.1", "--screenshot", "/nonexistent/vellicor/shot.png"},
                      1,
-                     "vellicor: cannot write the PNG /nonexistent/vellicor/shot.png"},
+                     "vellicor: cannot write /nonexistent/vellicor/shot.png: No such file or directory"},
+        BadArguments{{"--seconds", "0.1", "--screenshot", "/dev/full"},
+                     1,
+                     "vellicor: cannot write /dev/full: the disk is full"},
+        BadArguments{
+            {"--seconds", "0.1", "--record", "/dev/full"},
+            1,
+            "vellicor: the input timeline was not recorded: cannot write /dev/full: the disk is full"},
+        // A picture whose time never came is not taken silently, --quiet or not.
+        BadArguments{{"--seconds", "0.1", "--quiet", "--screenshot-at", "5", "late.png"},
+                     1,
+                     "vellicor: error: screenshot late.png at 5 s was not taken: the run ended at 0.10 s"},
         BadArguments{{"--screenshot-at", "0.5"}, 2, "vellicor: --screenshot-at SECONDS needs a value"},
         BadArguments{{"--screenshot-at", "-1", "shot.png"},
                      2,

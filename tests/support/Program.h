@@ -69,11 +69,14 @@ struct StartedProgram {
     std::filesystem::path errFile;
 };
 
-inline StartedProgram StartProgram(const std::vector<std::string>& args) {
+// `standardOutput`: where the run's standard output goes instead of a capture (/dev/full, say).
+inline StartedProgram StartProgram(const std::vector<std::string>& args,
+                                   const std::filesystem::path& standardOutput = {}) {
     static int runs = 0;
     StartedProgram started;
-    started.outFile = ScratchDir() / ("run" + std::to_string(++runs) + ".out");
-    started.errFile = ScratchDir() / ("run" + std::to_string(runs) + ".err");
+    started.outFile =
+        standardOutput.empty() ? ScratchDir() / ("run" + std::to_string(++runs) + ".out") : standardOutput;
+    started.errFile = ScratchDir() / ("run" + std::to_string(++runs) + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, started.outFile.c_str(),
@@ -109,13 +112,15 @@ inline ProgramRun FinishProgram(const StartedProgram& started) {
     int status = 0;
     waitpid(started.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(started.outFile);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(started.outFile, ec)) run.out = ReadFile(started.outFile);
     run.err = ReadFile(started.errFile);
     return run;
 }
 
-inline ProgramRun RunProgram(const std::vector<std::string>& args) {
-    return FinishProgram(StartProgram(args));
+inline ProgramRun RunProgram(const std::vector<std::string>& args,
+                             const std::filesystem::path& standardOutput = {}) {
+    return FinishProgram(StartProgram(args, standardOutput));
 }
 
 }  // namespace Vellicor::testing
