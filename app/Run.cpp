@@ -34,6 +34,23 @@ namespace app {
 
 namespace {
 
+// The store's last chance to save what the session could not; false (said) when progress is lost.
+bool ProgressSaved() {
+    engine::KeyValueStore& store = engine::KeyValueStore::Current();
+    if (store.SaveUnsaved()) return true;
+    const std::vector<std::string> keys = store.UnsavedKeys();
+    std::string names;
+    for (size_t i = 0; i < keys.size() && i < 5; ++i)
+        names.append(i ? ", " : "").append(engine::Log::Printable(keys[i], 60));
+    if (keys.size() > 5) names.append(", ...");
+    std::fprintf(stderr,
+                 "vellicor: error: progress not saved: the store %s could not be written, so %zu %s of this "
+                 "session (%s) %s lost\n",
+                 store.Source().c_str(), keys.size(), keys.size() == 1 ? "value" : "values", names.c_str(),
+                 keys.size() == 1 ? "is" : "are");
+    return false;
+}
+
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -230,13 +247,14 @@ class Session {
         }
 
         const double seconds = static_cast<double>(frame_) / options_.fps;
+        const bool saved = ProgressSaved();
         if (soak_) {
             soak_->Finish();
             std::fputs(soak_->Line(seconds).c_str(), stdout);
             if (soak_->Played() < options_.levels)
                 std::fprintf(stderr, "vellicor: error: %d of %d levels played before the run ended\n",
                              soak_->Played(), options_.levels);
-            return soak_->Broken() || soak_->Played() < options_.levels ? kExitFailure : kExitOk;
+            return soak_->Broken() || soak_->Played() < options_.levels || !saved ? kExitFailure : kExitOk;
         }
         const Outcome outcome = ReadOutcome();
         std::fputs(OutcomeLine(outcome, seconds, options_.scene, world_.ActiveSceneName()).c_str(), stdout);
@@ -247,7 +265,7 @@ class Session {
             std::fflush(stdout);  // the note follows the outcome line on a shared terminal
             std::fputs(NobodyPlayedNote(seconds).c_str(), stderr);
         }
-        return kExitOk;
+        return saved ? kExitOk : kExitFailure;
     }
 
   private:

@@ -4,11 +4,15 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/core/NumberText.h"
@@ -53,6 +57,12 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* eraseAll = nullptr;
     // Faults already reported, so a value read every frame is reported once.
     std::set<std::string> reported;
+    // Values set this session that the file does not hold yet (a write failed: a full disk, a
+    // lock held too long); null: deleted. Reads see them, so the session plays on with its own
+    // values, and each later write tries to save them first.
+    std::map<std::string, std::optional<Row>, std::less<>> unsaved;
+    bool unsavedDeleteAll = false;  // DeleteAll failed: every key not in `unsaved` is gone
+    bool lockReported = false;
 
     ~Impl() {
         for (sqlite3_stmt* statement : {get, set, has, erase, eraseAll})
@@ -112,7 +122,9 @@ struct KeyValueStore::Impl {
     // Prepares the connection; on failure returns the fault without having written to the file.
     std::optional<Failure> Setup() {
         std::string fault;
-        sqlite3_busy_timeout(db, 2000);
+        // Another program holding the file (a second copy of the game) is waited for, up to
+        // 2 s, and said once; a write still locked out then waits with the unsaved ones.
+        sqlite3_busy_handler(db, &Impl::Busy, this);
         // The file comes from outside: its schema may call no functions with side effects.
         sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -171,6 +183,30 @@ struct KeyValueStore::Impl {
                 return Failure{"a test write did not read back (" + *probe + ")"};
         return std::nullopt;
     }
+
+    static constexpr int kBusyWaitMs = 2000;
+    static constexpr int kBusyStepMs = 20;
+    static int Busy(void* self, int count) {
+        auto* impl = static_cast<Impl*>(self);
+        if (count == 0 && !impl->lockReported) {
+            impl->lockReported = true;
+            Log::Warning("store " + impl->source +
+                         ": the file is locked by another program (a second copy of the game?); waiting up "
+                         "to 2 s for it each time");
+        }
+        if (count * kBusyStepMs >= kBusyWaitMs) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
+        return 1;
+    }
+
+    // Writes a row (or deletes the key: null) through the cached statements; false on failure.
+    bool Put(std::string_view key, const std::optional<Row>& row);
+    // A write of this session: saves what earlier failed first, then this one, in one
+    // transaction; on failure all of it is kept unsaved (and said once).
+    void Write(std::string_view key, std::optional<Row> row);
+    // Tries to save the unsaved values; true when none is left.
+    bool SaveUnsaved();
+    void ReportUnsaved(std::string_view key);
 
     // Why SQLite opened the file for reading only.
     std::string ReadOnlyFault() const {
@@ -376,6 +412,8 @@ std::string DescribeRow(const Row& row) {
 
 std::optional<Row> KeyValueStore::Impl::ReadRow(std::string_view key) {
     Impl& impl = *this;
+    if (auto it = unsaved.find(key); it != unsaved.end()) return it->second;
+    if (unsavedDeleteAll) return std::nullopt;
     if (!impl.get) return std::nullopt;
     StatementUse use(impl.get);
     if (!BindText(impl.get, 1, key)) {
@@ -425,10 +463,10 @@ std::string KeyValueStore::KeepUnusable(std::string_view key) {
     if (!impl_ || !impl_->db || !HasKey(key)) return {};
     // A copy made earlier (this session or another) of the same value is reused.
     constexpr int kMaxBackups = 100;
-    for (int n = 1; n <= kMaxBackups; ++n) {
+    for (int n = 0; n < kMaxBackups; ++n) {
         std::string backup(key);
         backup += ".unreadable";
-        if (n > 1) {
+        if (n > 0) {
             backup += '.';
             backup += std::to_string(n);
         }
@@ -463,8 +501,14 @@ std::string KeyValueStore::KeepUnusable(std::string_view key) {
              sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(impl_->db) == 1;
         sqlite3_finalize(statement);
         if (!ok) {
-            impl_->ReportFailure("keeping a copy", key);
-            return {};
+            // Kept with this session's unsaved values, so a later write cannot lose it.
+            std::optional<Row> row = impl_->ReadRow(key);
+            if (!row) {
+                impl_->ReportFailure("keeping a copy", key);
+                return {};
+            }
+            impl_->ReportUnsaved(backup);
+            impl_->unsaved.insert_or_assign(backup, std::move(row));
         }
         return backup;
     }
@@ -531,24 +575,109 @@ std::string KeyValueStore::GetString(std::string_view key, std::string_view defa
     return std::string(defaultValue);
 }
 
+bool KeyValueStore::Impl::Put(std::string_view key, const std::optional<Row>& row) {
+    if (!row) {
+        if (!erase) return false;
+        StatementUse use(erase);
+        return BindText(erase, 1, key) && sqlite3_step(erase) == SQLITE_DONE;
+    }
+    if (!set) return false;
+    StatementUse use(set);
+    bool ok = BindText(set, 1, key) && sqlite3_bind_int(set, 2, row->kind) == SQLITE_OK;
+    if (row->storage == SQLITE_INTEGER)
+        ok = ok && sqlite3_bind_int64(set, 3, row->integer) == SQLITE_OK;
+    else if (row->storage == SQLITE_FLOAT)
+        ok = ok && sqlite3_bind_double(set, 3, row->real) == SQLITE_OK;
+    else if (row->storage == SQLITE_TEXT)
+        ok = ok && BindText(set, 3, row->bytes);
+    else if (row->storage == SQLITE_BLOB)
+        ok = ok &&
+             sqlite3_bind_blob64(set, 3, row->bytes.data(), row->bytes.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+    return ok && sqlite3_step(set) == SQLITE_DONE;
+}
+
+bool KeyValueStore::Impl::SaveUnsaved() {
+    if (unsaved.empty() && !unsavedDeleteAll) return true;
+    if (!db || !set) return false;
+    std::string fault;
+    if (!Exec("BEGIN IMMEDIATE", &fault)) return false;
+    bool ok = true;
+    if (unsavedDeleteAll) {
+        StatementUse use(eraseAll);
+        ok = sqlite3_step(eraseAll) == SQLITE_DONE;
+    }
+    for (auto it = unsaved.begin(); ok && it != unsaved.end(); ++it)
+        ok = Put(it->first, it->second);
+    if (ok && Exec("COMMIT", &fault)) {
+        const size_t count = unsaved.size();
+        unsaved.clear();
+        unsavedDeleteAll = false;
+        Log::Info("store " + source + ": saving works again; the " + std::to_string(count) +
+                  (count == 1 ? " value" : " values") + " kept unsaved are saved");
+        return true;
+    }
+    Exec("ROLLBACK", &fault);
+    return false;
+}
+
+void KeyValueStore::Impl::Write(std::string_view key, std::optional<Row> row) {
+    if (!db) return;
+    if (!unsaved.empty() || unsavedDeleteAll) {
+        // Saved together with the earlier ones, so the file never mixes old and new values.
+        unsaved.insert_or_assign(std::string(key), std::move(row));
+        if (!SaveUnsaved()) ReportUnsaved(key);
+        return;
+    }
+    if (Put(key, row)) return;
+    ReportUnsaved(key);
+    unsaved.insert_or_assign(std::string(key), std::move(row));
+}
+
+void KeyValueStore::Impl::ReportUnsaved(std::string_view key) {
+    // Said once for the session, whatever the key: the values stay in play and each later write
+    // tries again.
+    Report(LogLevel::Error, "", "unsaved",
+           "cannot save progress: writing key " + ShowKey(key) + " failed: " + Fault() +
+               ". The values of this session stay in play, and saving is tried again at each later "
+               "write.");
+}
+
 void KeyValueStore::SetInt(std::string_view key, int value) {
-    if (!impl_ || !impl_->set) return;
-    StatementUse use(impl_->set);
-    if (!BindText(impl_->set, 1, key) || sqlite3_bind_int(impl_->set, 2, kKindInt) != SQLITE_OK ||
-        sqlite3_bind_int64(impl_->set, 3, value) != SQLITE_OK || sqlite3_step(impl_->set) != SQLITE_DONE)
-        impl_->ReportFailure("writing", key);
+    if (!impl_) return;
+    Row row;
+    row.kind = kKindInt;
+    row.storage = SQLITE_INTEGER;
+    row.integer = value;
+    impl_->Write(key, std::move(row));
 }
 
 void KeyValueStore::SetString(std::string_view key, std::string_view value) {
-    if (!impl_ || !impl_->set) return;
-    StatementUse use(impl_->set);
-    if (!BindText(impl_->set, 1, key) || sqlite3_bind_int(impl_->set, 2, kKindText) != SQLITE_OK ||
-        !BindText(impl_->set, 3, value) || sqlite3_step(impl_->set) != SQLITE_DONE)
-        impl_->ReportFailure("writing", key);
+    if (!impl_) return;
+    Row row;
+    row.kind = kKindText;
+    row.storage = SQLITE_TEXT;
+    row.bytes = value;
+    impl_->Write(key, std::move(row));
+}
+
+bool KeyValueStore::SaveUnsaved() {
+    return !impl_ || impl_->SaveUnsaved();
+}
+
+std::vector<std::string> KeyValueStore::UnsavedKeys() const {
+    std::vector<std::string> keys;
+    if (!impl_) return keys;
+    for (const auto& [key, row] : impl_->unsaved)
+        keys.push_back(key);
+    if (impl_->unsavedDeleteAll && keys.empty()) keys.push_back("(every key deleted)");
+    return keys;
 }
 
 bool KeyValueStore::HasKey(std::string_view key) const {
-    if (!impl_ || !impl_->has) return false;
+    if (!impl_) return false;
+    if (auto it = impl_->unsaved.find(key); it != impl_->unsaved.end()) return it->second.has_value();
+    if (impl_->unsavedDeleteAll) return false;
+    if (!impl_->has) return false;
     StatementUse use(impl_->has);
     if (!BindText(impl_->has, 1, key)) {
         impl_->ReportFailure("looking up", key);
@@ -560,18 +689,22 @@ bool KeyValueStore::HasKey(std::string_view key) const {
 }
 
 void KeyValueStore::DeleteKey(std::string_view key) {
-    if (!impl_ || !impl_->erase) return;
-    StatementUse use(impl_->erase);
-    if (!BindText(impl_->erase, 1, key) || sqlite3_step(impl_->erase) != SQLITE_DONE)
-        impl_->ReportFailure("deleting", key);
+    if (!impl_) return;
+    impl_->Write(key, std::nullopt);
 }
 
 void KeyValueStore::DeleteAll() {
     if (!impl_ || !impl_->eraseAll) return;
+    impl_->unsaved.clear();
+    impl_->unsavedDeleteAll = false;
     StatementUse use(impl_->eraseAll);
-    if (sqlite3_step(impl_->eraseAll) != SQLITE_DONE)
-        impl_->Report(LogLevel::Error, "", "delete all" + impl_->Fault(),
-                      "deleting all keys failed: " + impl_->Fault());
+    if (sqlite3_step(impl_->eraseAll) != SQLITE_DONE) {
+        impl_->unsavedDeleteAll = true;
+        impl_->Report(LogLevel::Error, "", "unsaved",
+                      "cannot save progress: deleting all keys failed: " + impl_->Fault() +
+                          ". The values of this session stay in play, and saving is tried again at each "
+                          "later write.");
+    }
 }
 
 bool KeyValueStore::IsPersistent() const {

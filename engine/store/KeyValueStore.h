@@ -2,13 +2,16 @@
 // Persistent key-value store of integers and texts, kept in a SQLite file. Every write is
 // committed (and synced) before the call returns, so progress survives the process being killed.
 // A file that cannot be used (damaged, not a database, unreadable) is reported and left exactly as
-// it is; the store then keeps this session's values in memory only.
+// it is; the store then keeps this session's values in memory only. A write that fails later (a
+// full disk, a lock held by another program) is said once; the value stays in play for reads,
+// and every later write first tries to save it again.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -45,15 +48,20 @@ class KeyValueStore {
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
     void SetString(std::string_view key, std::string_view value);
     bool HasKey(std::string_view key) const;
-    // Copies the key's value, whatever it is, under "<key>.unreadable" (or the first free
-    // "<key>.unreadable.N" when that one holds something else); returns the backup key, or
-    // empty when nothing was copied.
+    // Copies the key's value, whatever it is, under "<key>.unreadable" (or the lowest free
+    // "<key>.unreadable.N", from 1, when that one holds something else); returns the backup
+    // key, or empty when nothing was copied.
     std::string KeepUnusable(std::string_view key);
     // How messages name the key's value: "the integer 5", "the text \"abc\"", "a blob of 3
     // bytes", "a real number 1.5"; texts are cut and escaped.
     std::string Describe(std::string_view key) const;
     void DeleteKey(std::string_view key);
     void DeleteAll();
+
+    // Values this session set that the file does not hold yet (their writes failed), by key.
+    std::vector<std::string> UnsavedKeys() const;
+    // Tries to save them now; true when nothing is left unsaved.
+    bool SaveUnsaved();
 
     // False for in-memory stores, including the fallback after a file could not be used.
     bool IsPersistent() const;

@@ -1,8 +1,13 @@
 // The bot plays several levels in a row through real scene reloads (`vellicor --bot --levels N`).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -135,6 +140,76 @@ TEST(Soak, ALossIsRetriedWithTheSameChecksAndTheStoredLevelStays) {
     EXPECT_EQ(soak.earned, soak.wallet);
     // A loss keeps the level to play: only the win moved the stored index on.
     EXPECT_EQ(StoredProgress(storeFile), std::make_pair(1, std::to_string(soak.wallet)));
+}
+
+// A run whose files may not grow past `bytes`: past it a write fails as on a full disk (the
+// signal the kernel sends for it is ignored, so the write returns an error instead).
+ProgramRun RunWithFileSizeLimit(const std::vector<std::string>& args, rlim_t bytes) {
+    static int runs = 0;
+    const fs::path out = ScratchDir() / ("limited" + std::to_string(++runs) + ".out");
+    const fs::path err = ScratchDir() / ("limited" + std::to_string(runs) + ".err");
+    std::vector<std::string> argvText{VELLICOR_APP};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = Vellicor::testing::ProgramEnvironment(args);
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, STDOUT_FILENO);
+        dup2(e, STDERR_FILENO);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execve(VELLICOR_APP, argv.data(), envp.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Vellicor::testing::ReadFile(out);
+    run.err = Vellicor::testing::ReadFile(err);
+    return run;
+}
+
+// The disk fills while the bot plays: the store's write-ahead log may not grow past 32 KB, a
+// few coins into the first level. The session plays on with its own values (the next level
+// is played, not the same one again, and the wallet, the counter and the store's reads agree,
+// which the soak checks after each reload), the player is told once, and the run ends saying
+// its progress was not saved, with exit status 1. The file keeps the last values it saved.
+TEST(Soak, ADiskThatFillsKeepsTheSessionsProgressInPlayAndTheRunSaysItWasNotSaved) {
+    const fs::path storeFile = ScratchDir() / "full-disk.db";
+    const ProgramRun run = RunWithFileSizeLimit({"--content", VELLICOR_CONTENT_DIR, "--store",
+                                                 storeFile.string(), "--quiet", "--bot", "--levels", "2"},
+                                                32 << 10);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const SoakLine soak = ReadSoakLine(run.out);
+    EXPECT_EQ(soak.played, 2) << run.out;
+    EXPECT_EQ(soak.completed, 2) << run.out;
+    EXPECT_EQ(soak.earned, soak.wallet) << run.out;
+    size_t told = 0;
+    for (size_t at = run.err.find("cannot save progress"); at != std::string::npos;
+         at = run.err.find("cannot save progress", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << run.err;
+    EXPECT_NE(
+        run.err.find("vellicor: error: progress not saved: the store " + storeFile.string() +
+                     " could not be written, so 2 values of this session (CoinsOwned, LevelIndex) are lost"),
+        std::string::npos)
+        << run.err;
+    // Nothing the session held is in the file as garbage: the stored wallet is one the game held
+    // before the disk filled, and the level index was never saved past the first level.
+    const auto [level, coins] = StoredProgress(storeFile);
+    EXPECT_EQ(level, -1);
+    EXPECT_LT(std::stoll(coins), soak.wallet);
 }
 
 TEST(Soak, LevelsWithoutTheBotIsACommandLineError) {

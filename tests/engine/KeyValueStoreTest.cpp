@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -465,18 +467,167 @@ TEST_F(KeyValueStoreTest, UnusableValueIsCopiedAsStoredBeforeAWriteCanLoseIt) {
                       "and keeping the value under 'LevelIndex.unreadable'"))
         << Log::Text();
     store.SetInt("LevelIndex", 2);
-    // The older backup of another key is not overwritten: the next free one is used.
+    // The older backup of another key is not overwritten: the lowest free one is used.
     EXPECT_EQ(store.GetInt("Other", 0), 0);
     EXPECT_TRUE(Log::Contains("(the real number 1e+308)")) << Log::Text();
-    EXPECT_TRUE(Log::Contains("keeping the value under 'Other.unreadable.2'")) << Log::Text();
+    EXPECT_TRUE(Log::Contains("keeping the value under 'Other.unreadable.1'")) << Log::Text();
     EXPECT_EQ(store.GetString("Other.unreadable"), "an older copy of something else");
     // Reading again reuses the copy of the same value.
-    EXPECT_EQ(store.KeepUnusable("Other"), "Other.unreadable.2");
-    EXPECT_FALSE(store.HasKey("Other.unreadable.3"));
+    EXPECT_EQ(store.KeepUnusable("Other"), "Other.unreadable.1");
+    EXPECT_FALSE(store.HasKey("Other.unreadable.2"));
 
     EXPECT_EQ(store.KindOf("LevelIndex.unreadable"), KeyValueStore::Kind::Unusable);
     EXPECT_EQ(store.Describe("LevelIndex.unreadable"), "a blob of 2 bytes");
     EXPECT_EQ(store.GetInt("LevelIndex"), 2);
+}
+
+// A disk that fills while the game runs, through a file system shim under SQLite: while
+// `full` is set every write to a file fails as on a full disk.
+struct FullDisk {
+    static inline bool full = false;
+    static inline sqlite3_vfs* base = nullptr;
+    static inline sqlite3_vfs vfs{};
+    static inline sqlite3_io_methods methods{};
+
+    struct File {
+        sqlite3_file self;  // first, so SQLite's pointer is ours
+        sqlite3_file* real;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+        File* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(File));
+        const int rc = base->xOpen(base, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK) {
+            file->self.pMethods = nullptr;
+            return rc;
+        }
+        if (methods.iVersion == 0) {
+            methods = *file->real->pMethods;
+            methods.xClose = [](sqlite3_file* x) { return Real(x)->pMethods->xClose(Real(x)); };
+            methods.xRead = [](sqlite3_file* x, void* p, int n, sqlite3_int64 at) {
+                return Real(x)->pMethods->xRead(Real(x), p, n, at);
+            };
+            methods.xWrite = [](sqlite3_file* x, const void* p, int n, sqlite3_int64 at) {
+                return full ? SQLITE_FULL : Real(x)->pMethods->xWrite(Real(x), p, n, at);
+            };
+            methods.xTruncate = [](sqlite3_file* x, sqlite3_int64 size) {
+                return Real(x)->pMethods->xTruncate(Real(x), size);
+            };
+            methods.xSync = [](sqlite3_file* x, int flags) {
+                return Real(x)->pMethods->xSync(Real(x), flags);
+            };
+            methods.xFileSize = [](sqlite3_file* x, sqlite3_int64* size) {
+                return Real(x)->pMethods->xFileSize(Real(x), size);
+            };
+            methods.xLock = [](sqlite3_file* x, int l) { return Real(x)->pMethods->xLock(Real(x), l); };
+            methods.xUnlock = [](sqlite3_file* x, int l) { return Real(x)->pMethods->xUnlock(Real(x), l); };
+            methods.xCheckReservedLock = [](sqlite3_file* x, int* out) {
+                return Real(x)->pMethods->xCheckReservedLock(Real(x), out);
+            };
+            methods.xFileControl = [](sqlite3_file* x, int op, void* arg) {
+                return Real(x)->pMethods->xFileControl(Real(x), op, arg);
+            };
+            methods.xSectorSize = [](sqlite3_file* x) { return Real(x)->pMethods->xSectorSize(Real(x)); };
+            methods.xDeviceCharacteristics = [](sqlite3_file* x) {
+                return Real(x)->pMethods->xDeviceCharacteristics(Real(x));
+            };
+            methods.xShmMap = [](sqlite3_file* x, int region, int size, int extend, void volatile** out) {
+                return Real(x)->pMethods->xShmMap(Real(x), region, size, extend, out);
+            };
+            methods.xShmLock = [](sqlite3_file* x, int offset, int n, int flags) {
+                return Real(x)->pMethods->xShmLock(Real(x), offset, n, flags);
+            };
+            methods.xShmBarrier = [](sqlite3_file* x) { Real(x)->pMethods->xShmBarrier(Real(x)); };
+            methods.xShmUnmap = [](sqlite3_file* x, int drop) {
+                return Real(x)->pMethods->xShmUnmap(Real(x), drop);
+            };
+            methods.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** out) {
+                return Real(x)->pMethods->xFetch(Real(x), at, n, out);
+            };
+            methods.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) {
+                return Real(x)->pMethods->xUnfetch(Real(x), at, p);
+            };
+        }
+        file->self.pMethods = &methods;
+        return SQLITE_OK;
+    }
+
+    // Installed as the default file system for the test's lifetime.
+    FullDisk() {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "vellicor-full-disk";
+        vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
+        vfs.xOpen = &Open;
+        vfs.pNext = nullptr;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~FullDisk() {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(base, 1);
+        full = false;
+    }
+};
+
+TEST_F(KeyValueStoreTest, AFullDiskKeepsTheSessionsValuesInPlayAndSavesThemWhenThereIsRoom) {
+    FullDisk disk;
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    ASSERT_TRUE(store.IsPersistent()) << Log::Text();
+    store.SetInt("LevelIndex", 3);
+    store.SetString("CoinsOwned", "100");
+    FullDisk::full = true;
+    store.SetString("CoinsOwned", "150");
+    store.SetInt("LevelIndex", 4);
+    store.SetString("CoinsOwned", "190");
+    store.DeleteKey("Gone");
+    // Reads see the session's values, not the file's older ones: the level does not replay.
+    EXPECT_EQ(store.GetInt("LevelIndex"), 4);
+    EXPECT_EQ(store.GetString("CoinsOwned"), "190");
+    EXPECT_EQ(store.UnsavedKeys(), (std::vector<std::string>{"CoinsOwned", "Gone", "LevelIndex"}));
+    EXPECT_FALSE(store.SaveUnsaved());
+    // The player is told once, not once per key or write.
+    EXPECT_EQ(Log::Count("cannot save progress"), 1u) << Log::Text();
+    EXPECT_TRUE(
+        Log::Contains("cannot save progress: writing key 'CoinsOwned' failed: database or disk is "
+                      "full. The values of this session stay in play"))
+        << Log::Text();
+    {
+        // The file holds the last values saved, all of them from before the disk filled.
+        KeyValueStore reader = KeyValueStore::OpenFile(StorePath());
+        EXPECT_EQ(reader.GetInt("LevelIndex"), 3);
+        EXPECT_EQ(reader.GetString("CoinsOwned"), "100");
+    }
+    // Room again: the next write saves the unsaved values with it.
+    FullDisk::full = false;
+    store.SetInt("Other", 1);
+    EXPECT_TRUE(store.UnsavedKeys().empty());
+    EXPECT_TRUE(Log::Contains("saving works again; the 4 values kept unsaved are saved")) << Log::Text();
+    KeyValueStore reader = KeyValueStore::OpenFile(StorePath());
+    EXPECT_EQ(reader.GetInt("LevelIndex"), 4);
+    EXPECT_EQ(reader.GetString("CoinsOwned"), "190");
+    EXPECT_EQ(reader.GetInt("Other"), 1);
+}
+
+// Another program holding the file's write lock: said once, the value stays in play and is
+// saved by the first write after the lock is gone.
+TEST_F(KeyValueStoreTest, ALockedFileIsSaidOnceAndWaitedOut) {
+    KeyValueStore store = KeyValueStore::OpenFile(StorePath());
+    ASSERT_TRUE(store.IsPersistent()) << Log::Text();
+    store.SetInt("LevelIndex", 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.SetInt("LevelIndex", 2);
+    EXPECT_EQ(store.GetInt("LevelIndex"), 2);
+    EXPECT_EQ(Log::Count("the file is locked by another program"), 1u) << Log::Text();
+    EXPECT_EQ(store.UnsavedKeys(), std::vector<std::string>{"LevelIndex"});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    store.SetInt("Coins", 5);
+    EXPECT_TRUE(store.UnsavedKeys().empty());
+    EXPECT_EQ(KeyValueStore::OpenFile(StorePath()).GetInt("LevelIndex"), 2);
 }
 
 TEST_P(KeyValueStoreKinds, LongTextsAreCutInMessagesButKeptWhole) {
