@@ -54,7 +54,7 @@ inline std::vector<std::string> ProgramEnvironment(const std::vector<std::string
         if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
     bool draws = false;
     for (const std::string& a : args)
-        draws = draws || a == "--window" || a == "--screenshot";
+        draws = draws || a == "--window" || a == "--screenshot" || a == "--screenshot-at";
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string options = asan != nullptr ? asan : "";
     if (draws) options += options.empty() ? "detect_leaks=0" : ":detect_leaks=0";
