@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Limits.h"
@@ -95,12 +96,19 @@ class LimitedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
     bool key(string_t& v) {
         if (v.size() > limits::kMaxKeyBytes)
             return Limit("a key of " + std::to_string(v.size()) + " bytes", limits::kMaxKeyBytes, " bytes");
+        // The parser would keep the last of two and drop the first without a word.
+        if (!keys_.empty() && !keys_.back().insert(v).second) return Duplicate(v);
         return Base::key(v);
     }
-    bool start_object(std::size_t n) { return Open() && Base::start_object(n); }
+    bool start_object(std::size_t n) {
+        if (!Open()) return false;
+        keys_.emplace_back();
+        return Base::start_object(n);
+    }
     bool start_array(std::size_t n) { return Open() && Base::start_array(n); }
     bool end_object() {
         counts_.pop_back();
+        keys_.pop_back();
         return Base::end_object();
     }
     bool end_array() {
@@ -149,9 +157,23 @@ class LimitedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
         return false;
     }
 
+    bool Duplicate(const std::string& key) {
+        failed = true;
+        limit = true;  // located like a limit: at the key's closing quote
+        position = static_cast<size_t>(*reached_ - begin_);
+        if (position > 0) --position;
+        std::string shown = key.substr(0, 200);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        reason = "duplicate key \"" + shown +
+                 "\" in one object (each key is written once; the later one would replace the first)";
+        return false;
+    }
+
     const char* const* reached_;
     const char* begin_;
     std::vector<size_t> counts_;
+    std::vector<std::unordered_set<std::string>> keys_;  // of each object open, innermost last
 };
 
 }  // namespace

@@ -607,6 +607,14 @@ INSTANTIATE_TEST_SUITE_P(
             "NestedArrays", R"({"root": {"name": )" + std::string(700, '[') + std::string(700, ']') + "}}",
             "line 1, column 617: arrays and objects nested deeper than the limit allows (the limit is 600 "
             "levels)"},
+        // The later of two equal keys would replace the first without a word.
+        LimitCase{
+            "DuplicateKey",
+            R"({"root": {"name": "a",)"
+            "\n"
+            R"( "children": [{"tag": "x", "tag": "y"}]}})",
+            "line 2, column 32: duplicate key \"tag\" in one object (each key is written once; the later "
+            "one would replace the first)"},
         LimitCase{"LongText", R"({"root": {"name": ")" + std::string(5 << 20 >> 6, 'n') + "\"}}",
                   "line 1, column 81940: a text of 81920 bytes, past the limit of 65536 bytes"},
         LimitCase{"LongKey", R"({"root": {")" + std::string(2000, 'k') + "\": 1}}",

@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadTimeline{"NotJson", "{", "malformed JSON at line 1, column 2"},
         BadTimeline{"NotAnArray", "{}", "expected an array of events"},
+        BadTimeline{"DuplicateKey", R"([{"t": 1, "press": [1, 2]}, {"t": 1, "t": 2, "release": true}])",
+                    "line 1, column 40: duplicate key \"t\" in one object"},
         BadTimeline{"NoTime", R"([{"press": [1, 2]}])", "/0: needs \"t\""},
         BadTimeline{"NegativeTime", R"([{"t": -1, "release": true}])",
                     "/0/t: expected a time in seconds (0 or more)"},
