@@ -1,7 +1,8 @@
 #include "engine/audio/Wav.h"
 
 #include <cstring>
-#include <fstream>
+
+#include "engine/core/FileWrite.h"
 
 namespace engine {
 
@@ -49,15 +50,9 @@ std::string EncodeWav(const WavData& wav) {
 }
 
 bool WriteWav(const std::string& path, const WavData& wav, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string bytes = EncodeWav(wav);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "the sound could not be written to " + path;
-        return false;
-    }
-    return true;
+    if (WriteFileWhole(path, EncodeWav(wav), error)) return true;
+    error = "the sound was not written: " + error;
+    return false;
 }
 
 bool DecodeWav(const std::string& bytes, WavData& out, std::string& error) {

@@ -728,6 +728,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--seconds", "0.1", "--screenshot", "/dev/full"},
                      1,
                      "vellicor: cannot write /dev/full: the disk is full"},
+        BadArguments{{"--seconds", "0.1", "--audio-out", "/dev/full"},
+                     1,
+                     "vellicor: the sound was not written: cannot write /dev/full: the disk is full"},
         BadArguments{
             {"--seconds", "0.1", "--record", "/dev/full"},
             1,
