@@ -1,6 +1,11 @@
 #include "game/GameRegistry.h"
 
-#include "game/RegisterWidgets.h"
+#include "game/common/RegisterCommon.h"
+#include "game/core/RegisterCore.h"
+#include "game/economy/RegisterEconomy.h"
+#include "game/runner/RegisterRunner.h"
+#include "game/shooter/RegisterShooter.h"
+#include "game/ui/RegisterUi.h"
 
 namespace Vellicor {
 
@@ -14,7 +19,6 @@ void RegisterGameComponents() {
     RegisterCommonComponents();
     RegisterRunnerComponents();
     RegisterShooterComponents();
-    RegisterWidgetComponents();
 }
 
 }  // namespace Vellicor

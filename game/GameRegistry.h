@@ -2,15 +2,8 @@
 
 namespace Vellicor {
 
-// Makes every game component and data asset known to scene data by its type name.
+// Makes every game component and data asset known to scene data by its type name: each folder
+// registers its own.
 void RegisterGameComponents();
-
-// One list per area, each in its own folder.
-void RegisterCoreComponents();
-void RegisterEconomyComponents();
-void RegisterUiComponents();
-void RegisterCommonComponents();
-void RegisterRunnerComponents();
-void RegisterShooterComponents();
 
 }  // namespace Vellicor

@@ -1,5 +1,6 @@
+#include "game/common/RegisterCommon.h"
+
 #include "engine/data/ComponentRegistry.h"
-#include "game/GameRegistry.h"
 #include "game/common/CameraFollow.h"
 #include "game/common/FaceTowardsCamera.h"
 #include "game/common/InfinityPattern.h"

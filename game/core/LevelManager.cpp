@@ -1,7 +1,6 @@
 #include "game/core/LevelManager.h"
 
 #include "engine/spline/Spline.h"
-#include "game/runner/FinishSection.h"
 
 namespace Vellicor {
 

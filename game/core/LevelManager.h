@@ -2,14 +2,13 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/FieldVisitor.h"
+#include "game/core/LevelFinish.h"
 
 namespace engine {
 class Spline;
 }
 
 namespace Vellicor {
-
-class FinishSection;
 
 // Anchor on the root of a level template: what the rest of the game needs to find in the level.
 class LevelManager : public engine::Behaviour {
@@ -18,7 +17,7 @@ class LevelManager : public engine::Behaviour {
     void Fields(engine::FieldVisitor& v) override;
 
     engine::Ref<engine::Spline> spline;
-    engine::Ref<FinishSection> finishSection;
+    engine::Ref<LevelFinish> finishSection;  // the level kind's own, where it has one
 };
 
 }  // namespace Vellicor

@@ -1,5 +1,8 @@
+#include "game/core/RegisterCore.h"
+
 #include "engine/data/ComponentRegistry.h"
-#include "game/GameRegistry.h"
+#include "game/core/DynamicGraphicsQuality.h"
+#include "game/core/FPSCounter.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelData.h"
 #include "game/core/LevelEndScreenBase.h"
@@ -18,6 +21,8 @@ void RegisterCoreComponents() {
     engine::ComponentRegistry::Register<TransitionManager>();
     engine::ComponentRegistry::Register<SceneLoader>();
     engine::DataAssetRegistry::Register<LevelData>();
+    engine::ComponentRegistry::Register<DynamicGraphicsQuality>();
+    engine::ComponentRegistry::Register<FPSCounter>();
 }
 
 }  // namespace Vellicor

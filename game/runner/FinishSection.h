@@ -6,6 +6,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/FieldVisitor.h"
+#include "game/core/LevelFinish.h"
 
 namespace engine {
 class Material;
@@ -19,7 +20,7 @@ class Multiplier;
 
 // The end of a runner track: the boss, where the runner runs and dashes to, and the row of
 // score blocks it builds at start-up.
-class FinishSection : public engine::Behaviour {
+class FinishSection : public LevelFinish {
     ENGINE_COMPONENT(FinishSection, "Vellicor::FinishSection")
   public:
     void Fields(engine::FieldVisitor& v) override;

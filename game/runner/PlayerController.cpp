@@ -145,7 +145,8 @@ void PlayerController::Start() {
     isAlive = true;
     if (GameManager* gm = Game()) {
         _levelManager = gm->levelManager;
-        if (LevelManager* lm = _levelManager.Get()) _finish = lm->finishSection;
+        if (LevelManager* lm = _levelManager.Get())
+            _finish = dynamic_cast<FinishSection*>(lm->finishSection.Get());
     }
     if (!_levelManager)
         engine::Log::Error(who + "the game manager has no level manager; the runner has no track");

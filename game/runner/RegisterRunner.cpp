@@ -1,5 +1,6 @@
+#include "game/runner/RegisterRunner.h"
+
 #include "engine/data/ComponentRegistry.h"
-#include "game/GameRegistry.h"
 #include "game/runner/CharacterIK.h"
 #include "game/runner/Collectable.h"
 #include "game/runner/CollectableBase.h"

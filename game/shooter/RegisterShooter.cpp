@@ -1,5 +1,6 @@
+#include "game/shooter/RegisterShooter.h"
+
 #include "engine/data/ComponentRegistry.h"
-#include "game/GameRegistry.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/BikeTurning.h"
 #include "game/shooter/DoorHinge.h"

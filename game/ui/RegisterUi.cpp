@@ -1,8 +1,14 @@
+#include "game/ui/RegisterUi.h"
+
 #include "engine/data/ComponentRegistry.h"
-#include "game/GameRegistry.h"
+#include "game/ui/ButtonAnimator.h"
 #include "game/ui/GenericEndScreen.h"
+#include "game/ui/OpenHyperlink.h"
 #include "game/ui/ScrollingUVs.h"
 #include "game/ui/SoundToggle.h"
+#include "game/ui/SpriteAnimator.h"
+#include "game/ui/StartScreen.h"
+#include "game/ui/UIControls.h"
 
 namespace Vellicor {
 
@@ -10,6 +16,11 @@ void RegisterUiComponents() {
     engine::ComponentRegistry::Register<GenericEndScreen>();
     engine::ComponentRegistry::Register<ScrollingUVs>();
     engine::ComponentRegistry::Register<SoundToggle>();
+    engine::ComponentRegistry::Register<ButtonAnimator>();
+    engine::ComponentRegistry::Register<SpriteAnimator>();
+    engine::ComponentRegistry::Register<::UIControls>();
+    engine::ComponentRegistry::Register<OpenHyperlink>();
+    engine::ComponentRegistry::Register<StartScreen>();
 }
 
 }  // namespace Vellicor

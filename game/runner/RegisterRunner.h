@@ -1,0 +1,9 @@
+#pragma once
+
+namespace Vellicor {
+
+// Makes this folder's components and data assets known to scene data by their type names. The runner level
+// kind.
+void RegisterRunnerComponents();
+
+}  // namespace Vellicor
