@@ -98,6 +98,49 @@ void Box(Builder& b) {
         }
 }
 
+// The unit cube with its edges and corners cut at 45 degrees by `cut`: six faces, a strip along
+// each edge and a triangle at each corner, so light catches the edges and no box reads raw.
+void BevelBox(Builder& b, float cut) {
+    const float h = 0.5f, in = 0.5f - cut;
+    auto at = [](int axis, float value, vec3 p) {
+        p[axis] = value;
+        return p;
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {-1.0f, 1.0f}) {
+            vec3 n(0), u(0), v(0);
+            n[axis] = sign;
+            u[(axis + 1) % 3] = in;
+            v[(axis + 2) % 3] = in;
+            const vec3 c = n * h;
+            b.Quad(c - u - v, c + u - v, c + u + v, c - u + v, n);
+        }
+    for (int a = 0; a < 3; ++a)
+        for (int c = a + 1; c < 3; ++c) {
+            const int d = 3 - a - c;
+            for (float sa : {-1.0f, 1.0f})
+                for (float sc : {-1.0f, 1.0f}) {
+                    vec3 n(0);
+                    n[a] = sa;
+                    n[c] = sc;
+                    vec3 onA(0), onC(0);
+                    onA[a] = sa * h;
+                    onA[c] = sc * in;
+                    onC[a] = sa * in;
+                    onC[c] = sc * h;
+                    b.Quad(at(d, -in, onA), at(d, in, onA), at(d, in, onC), at(d, -in, onC),
+                           glm::normalize(n));
+                }
+        }
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                const vec3 s(sx, sy, sz), n = glm::normalize(s);
+                b.Triangle(b.Add(vec3(h, in, in) * s, n, {0, 0}), b.Add(vec3(in, h, in) * s, n, {1, 0}),
+                           b.Add(vec3(in, in, h) * s, n, {0, 1}));
+            }
+}
+
 // The ramp: full height at +z, down to nothing at -z, inside the unit cube.
 void Wedge(Builder& b) {
     const float h = 0.5f;
@@ -192,6 +235,8 @@ MeshData BuildPrimitive(std::string_view name, int segments) {
     Builder b;
     if (name == "Cube") {
         Box(b);
+    } else if (name == "BevelCube") {
+        BevelBox(b, 0.09f);
     } else if (name == "Wedge") {
         Wedge(b);
     } else if (name == "Sphere") {

@@ -1,9 +1,8 @@
 #pragma once
 // Primitive meshes built in code, each of unit size like the MeshRenderer primitives: the cube
-// (and the wedge's bounding box) 1 x 1 x 1 centred on the origin, sphere diameter 1, cylinder and
-// capsule 2 tall and 1 across, cone 1 tall and 1 across, plane 10 x 10 on XZ facing +y, quad
-// 1 x 1 on XY facing -z. Triangles wind counter-clockwise seen from outside (right-hand rule
-// around the normal).
+// (the bevelled cube, and the wedge's bounding box) 1 x 1 x 1 centred on the origin, sphere diameter 1,
+// cylinder and capsule 2 tall and 1 across, cone 1 tall and 1 across, plane 10 x 10 on XZ facing +y, quad 1 x
+// 1 on XY facing -z. Triangles wind counter-clockwise seen from outside (right-hand rule around the normal).
 
 #include <cstdint>
 #include <string_view>

@@ -46,7 +46,8 @@ bool Renderer::Impl::Make(std::string& error) {
     drawn.Make(true);
     solidCasters.Make(false);
     openCasters.Make(false);
-    for (const char* name : {"Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge"}) {
+    for (const char* name :
+         {"Cube", "BevelCube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge"}) {
         Primitive& p = meshes[name];
         p.data = BuildPrimitive(name);
         const std::string_view n = name;

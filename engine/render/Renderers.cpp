@@ -74,8 +74,8 @@ const std::vector<std::shared_ptr<Material>>& Renderer::GetMaterials() {
 }
 
 bool MeshRenderer::IsPrimitive(const std::string& mesh) {
-    static const std::array<const char*, 8> kPrimitives{"Cube",  "Sphere", "Capsule", "Cylinder",
-                                                        "Plane", "Quad",   "Cone",    "Wedge"};
+    static const std::array<const char*, 9> kPrimitives{"Cube",  "BevelCube", "Sphere", "Capsule", "Cylinder",
+                                                        "Plane", "Quad",      "Cone",   "Wedge"};
     return std::any_of(kPrimitives.begin(), kPrimitives.end(), [&](const char* p) { return mesh == p; });
 }
 

@@ -44,9 +44,9 @@ class Renderer : public Component {
 class MeshRenderer : public Renderer {
     ENGINE_COMPONENT(MeshRenderer, "MeshRenderer")
   public:
-    // A primitive ("Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad", "Cone", "Wedge":
-    // a ramp in the unit cube, full height at +z, down to nothing at -z) or a mesh file path;
-    // empty draws nothing.
+    // A primitive ("Cube", "BevelCube": the cube with cut edges, "Sphere", "Capsule",
+    // "Cylinder", "Plane", "Quad", "Cone", "Wedge": a ramp in the unit cube, full height at +z,
+    // down to nothing at -z) or a mesh file path; empty draws nothing.
     std::string mesh;
     bool castShadows = true;
     bool receiveShadows = true;

@@ -87,6 +87,7 @@ TEST_P(PrimitiveMesh, HasUnitSizeOutwardNormalsAndWindingAtEveryDetail) {
 
 const Primitive kPrimitives[] = {
     {"Cube", vec3(-0.5f), vec3(0.5f), true, false},
+    {"BevelCube", vec3(-0.5f), vec3(0.5f), true, false},
     {"Wedge", vec3(-0.5f), vec3(0.5f), true, false},
     {"Sphere", vec3(-0.5f), vec3(0.5f), true, true},
     {"Capsule", vec3(-0.5f, -1, -0.5f), vec3(0.5f, 1, 0.5f), true, true},
@@ -127,7 +128,7 @@ TEST(PrimitiveMeshes, SolidsListTheirCreasesOnce) {
     const struct {
         const char* name;
         size_t edges;
-    } kCases[] = {{"Cube", 12}, {"Wedge", 9}, {"Plane", 0}, {"Quad", 0}};
+    } kCases[] = {{"Cube", 12}, {"BevelCube", 48}, {"Wedge", 9}, {"Plane", 0}, {"Quad", 0}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const MeshData mesh = BuildPrimitive(c.name);
