@@ -38,6 +38,9 @@ void Soak::AfterStep(engine::World& world) {
     for (const auto& e : events) {
         const bool won = e.name == engine::Analytics::kLevelCompleted;
         if (!won && e.name != engine::Analytics::kLevelFailed) continue;
+        // One ending per load: later reports only resend the event, as the end screen shows once.
+        if (counted_) continue;
+        counted_ = true;
         won ? ++completed_ : ++failed_;
         won_ = won;
         if (Played() == 1) firstBytes_ = ResidentBytes();
@@ -50,6 +53,7 @@ void Soak::AfterStep(engine::World& world) {
         sinceLoad_ = 0;
         pending_ = ended_;
         ended_ = false;
+        counted_ = false;
     }
     if (!gm) return;
     const Vellicor::CurrencyManager* wallet = gm->coinManager.Get();

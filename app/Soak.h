@@ -75,6 +75,7 @@ class Soak {
     bool ended_ = false;       // the current level's end screen is up
     bool pending_ = false;     // a level ended and the reload after it is not checked yet
     bool won_ = false;         // the last ending was a win
+    bool counted_ = false;     // this load's ending is counted (a destroyed tank hit again reports again)
     std::optional<int64_t> wallet_;
     const Vellicor::GameManager* gm_ = nullptr;
     // By level file, and whether it was played at level index 0.

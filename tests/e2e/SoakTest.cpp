@@ -74,6 +74,18 @@ TEST(Soak, PlaysLevelsInARowAndSumsThemUpOnOneLine) {
     EXPECT_NE(run.err.find("resident memory"), std::string::npos) << run.err;
 }
 
+// A tank that never fires is destroyed and then hit again: each further hit reports the loss
+// again, but it is one level played, and the soak goes on to play the retry it was asked for.
+TEST(Soak, ALossReportedTwiceIsOneLevelPlayed) {
+    const ProgramRun run = RunProgram({"--content", VELLICOR_CONTENT_DIR, "--memory-store", "--quiet",
+                                       "--level", "3", "--bot", "--bot-skill", "passive", "--levels", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const SoakLine line = ReadSoakLine(run.out);
+    EXPECT_EQ(line.played, 2) << run.out;
+    EXPECT_EQ(line.failed, 2) << run.out;
+    EXPECT_GT(std::stod(line.seconds), 50) << "two whole tries of level 3: " << run.out;
+}
+
 TEST(Soak, TheSameSoakGivesTheSameOutcome) {
     const ProgramRun first = Soak("4");
     const ProgramRun second = Soak("4");
