@@ -47,6 +47,26 @@ void Rectangle(FlatBatch& batch, const Rect& r, const UvMap& uv, const Color& c)
     batch.Quad(corners, uvs, c);
 }
 
+// A sprite drawn in nine parts: its corners (the outer thirds of the image) keep their shape at
+// 30 % of the rectangle's shorter side, the edges and the middle stretch between them.
+void Sliced(FlatBatch& batch, const Rect& r, const Color& c) {
+    const Vec2 size = r.Size();
+    const float corner = 0.3f * std::min(size.x, size.y);
+    const float xs[4] = {r.min.x, r.min.x + corner, r.max.x - corner, r.max.x};
+    const float ys[4] = {r.min.y, r.min.y + corner, r.max.y - corner, r.max.y};
+    const float thirds[4] = {0, 1.0f / 3, 2.0f / 3, 1};
+    const float* us = thirds;
+    const float* vs = thirds;  // loaded bottom row first, as the rectangle's y runs
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const Vec3 corners[4] = {
+                {xs[i], ys[j], 0}, {xs[i + 1], ys[j], 0}, {xs[i + 1], ys[j + 1], 0}, {xs[i], ys[j + 1], 0}};
+            const Vec2 uvs[4] = {
+                {us[i], vs[j]}, {us[i + 1], vs[j]}, {us[i + 1], vs[j + 1]}, {us[i], vs[j + 1]}};
+            batch.Quad(corners, uvs, c);
+        }
+}
+
 // Where a ray from inside the rectangle leaves it.
 Vec2 Exit(const Rect& r, const Vec2& from, const Vec2& direction) {
     float t = 1e9f;
@@ -125,6 +145,10 @@ void InterfacePainter::PaintImage(const Image& image, float alpha, const PaintCo
     if (auto material = image.GetSharedMaterial()) {
         uv.offset = material->GetTextureOffset(Material::kMainTexture);
         uv.scale = material->GetTextureScale(Material::kMainTexture);
+    }
+    if (image.type == Image::Type::Sliced && texture) {
+        Sliced(context.batch, rect, color);
+        return;
     }
     if (image.type != Image::Type::Filled) {
         Rectangle(context.batch, rect, uv, color);

@@ -202,7 +202,12 @@ void main() {
 #ifdef TEXT
     float d = texture(uTexture, vUv).r;
     float w = max(fwidth(d) * 0.75, 1e-3);
-    vec4 c = vec4(vColor.rgb, vColor.a * smoothstep(0.5 - w, 0.5 + w, d));
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
+    // Light text carries a dark rim (about a twentieth of an em), so it reads over the world
+    // and over bright panels alike.
+    float light = step(0.55, dot(vColor.rgb, vec3(0.299, 0.587, 0.114)));
+    float rim = smoothstep(0.26 - w, 0.26 + w, d) * light * 0.8;
+    vec4 c = vec4(mix(vec3(0.1, 0.08, 0.12), vColor.rgb, fill), vColor.a * max(fill, rim));
 #else
     vec4 c = texture(uTexture, vUv) * vColor;
 #endif
