@@ -9,6 +9,7 @@
 #include "game/core/LevelManager.h"
 #include "game/core/LevelProgressBar.h"
 #include "game/core/SceneLoader.h"
+#include "game/core/StartScreen.h"
 #include "game/core/TransitionManager.h"
 
 namespace Vellicor {
@@ -23,6 +24,7 @@ void RegisterCoreComponents() {
     engine::DataAssetRegistry::Register<LevelData>();
     engine::ComponentRegistry::Register<DynamicGraphicsQuality>();
     engine::ComponentRegistry::Register<FPSCounter>();
+    engine::ComponentRegistry::Register<StartScreen>();
 }
 
 }  // namespace Vellicor

@@ -8,6 +8,7 @@
 #include "engine/tween/Shortcuts.h"
 #include "game/common/Utils.h"
 #include "game/core/GameManager.h"
+#include "game/core/StartScreen.h"
 #include "game/shooter/DoorHinge.h"
 #include "game/shooter/PlayerTankFire.h"
 #include "game/shooter/RotateWheels.h"
@@ -40,6 +41,9 @@ void BezierMover::Start() {
 
 void BezierMover::Update() {
     if (!GetWorld().GetInput().PointerDown()) return;
+    // A press on the start screen's speaker or link is not the start: the tank waits for one that is.
+    if (const StartScreen* start = GetWorld().FindComponent<StartScreen>())
+        if (start->PressIsForAnotherControl()) return;
     if (engine::SplineFollower* follower = _follower.Get()) follower->followSpeed = _followSpeed;
     if (RotateWheels* wheels = _rotateWheels.Get()) wheels->startRotation(true);
     StartRoutine(StartSpeedLinesAfterTime());

@@ -7,7 +7,6 @@
 #include "game/ui/ScrollingUVs.h"
 #include "game/ui/SoundToggle.h"
 #include "game/ui/SpriteAnimator.h"
-#include "game/ui/StartScreen.h"
 #include "game/ui/UIControls.h"
 
 namespace Vellicor {
@@ -20,7 +19,6 @@ void RegisterUiComponents() {
     engine::ComponentRegistry::Register<SpriteAnimator>();
     engine::ComponentRegistry::Register<::UIControls>();
     engine::ComponentRegistry::Register<OpenHyperlink>();
-    engine::ComponentRegistry::Register<StartScreen>();
 }
 
 }  // namespace Vellicor

@@ -220,6 +220,28 @@ INSTANTIATE_TEST_SUITE_P(Levels, RailShooterLevelTest,
                                            LevelCase{9}),
                          [](const auto& info) { return "Level_" + std::to_string(info.param.level); });
 
+// A press on the start screen's speaker mutes, and does not start the tank under the start screen;
+// the next press elsewhere starts both together.
+TEST_F(RailShooterTest, APressOnTheSpeakerDoesNotStartTheTank) {
+    World world;
+    GameManager* gm = Load(world, 3);
+    ASSERT_TRUE(gm) << LogText();
+    world.StepFrames(40, kFrame);
+    SceneObject* speaker = Named(world, "SpeakerButton");
+    ASSERT_TRUE(speaker);
+    auto* follower = world.FindWithTag("Player")->GetComponent<engine::SplineFollower>();
+    world.GetInput().PressPointer(speaker->GetComponent<engine::RectNode>()->ScreenRect().Center());
+    world.Step(kFrame);
+    world.GetInput().ReleasePointer();
+    world.StepFrames(30, kFrame);
+    EXPECT_EQ(follower->followSpeed, 0.0f) << "the tank waits";
+    EXPECT_TRUE(Active(world, "StartScreen"));
+    world.GetInput().PressPointer({540, 1200});
+    world.Step(kFrame);
+    EXPECT_GT(follower->followSpeed, 0.0f);
+    EXPECT_FALSE(Active(world, "StartScreen"));
+}
+
 TEST_F(RailShooterTest, ATankThatNeverFiresIsDestroyedAndTheLoseScreenShows) {
     // The finger goes down once and never lifts: the tank rolls, aims, and never fires.
     Session s = Play(9, false, R"([{"t": 1.0, "press": [540, 900]}])");

@@ -1,4 +1,4 @@
-#include "game/ui/StartScreen.h"
+#include "game/core/StartScreen.h"
 
 #include <vector>
 

@@ -20,10 +20,11 @@ class StartScreen : public engine::Behaviour {
     // Runs the start calls once.
     void Begin();
     bool HasBegun() const { return _begun; }
-
-  private:
+    // True when this frame's press landed on another control of this screen (a link, the
+    // speaker): it is that control's, not a start of the level.
     bool PressIsForAnotherControl() const;
 
+  private:
     engine::BoundCalls _onStart;  // what starting the level does; hiding this screen among them
     std::vector<engine::Ref<engine::SceneObject>> _startControls;  // controls that are the start (PLAY)
     bool _begun = false;
