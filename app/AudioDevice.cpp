@@ -16,6 +16,7 @@ struct AudioDevice::Impl {
     bool started = false;
 
     ~Impl() {
+        if (mixer) mixer->SetOutputRunning(false);
         if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to return
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -61,6 +62,7 @@ AudioDevice::~AudioDevice() = default;
 void AudioDevice::OnUserGesture() {
     if (impl_->started) return;
     impl_->started = true;
+    impl_->mixer->SetOutputRunning(true);
     SDL_PauseAudioDevice(impl_->device, 0);
 #ifdef __EMSCRIPTEN__
     // The page's audio context starts suspended until the first touch or click.

@@ -8,7 +8,10 @@
 
 namespace engine {
 
-Audio::Audio(World& world) : world_(world) {}
+Audio::Audio(World& world) : world_(world) {
+    // Nothing mixes until a device opens or a capture starts.
+    mixer_.SetOutputRunning(false);
+}
 
 Audio::~Audio() = default;
 
@@ -174,6 +177,7 @@ void Audio::AfterRoutines() {
 void Audio::StartCapture() {
     if (capturing_) return;
     capturing_ = true;
+    mixer_.SetOutputRunning(true);
     captureStart_ = world_.GetClock().realTime;
     capturedFrames_ = 0;
 }

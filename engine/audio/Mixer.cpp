@@ -34,8 +34,15 @@ Mixer::Mixer(int voiceCap) : cap_(std::max(voiceCap, 1)) {
 }
 
 void Mixer::Post(Command command) {
+    const bool voice = command.op == Op::Play || command.op == Op::Set || command.op == Op::Stop ||
+                       command.op == Op::StopAll;
+    if (voice && !running_.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.push_back(std::move(command));
+}
+
+void Mixer::SetOutputRunning(bool running) {
+    running_.store(running, std::memory_order_relaxed);
 }
 
 VoiceId Mixer::Play(std::shared_ptr<const SampleBuffer> samples, const VoiceSettings& settings) {
@@ -157,6 +164,10 @@ void Mixer::Apply(Command& c) {
             break;
         case Op::Mute:
             muted_ = c.value != 0;
+            // With nothing sounding there is nothing to click: the level jumps, so a run that
+            // starts muted is silent from its first sample.
+            if (std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.id == 0; }))
+                master_ = muted_ ? 0.0f : 1.0f;
             break;
         case Op::Ducking:
             duckLevel_ = Clamp01(c.value);

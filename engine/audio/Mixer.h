@@ -53,6 +53,11 @@ class Mixer {
     void SetMuted(bool muted);
     // The music's level while effects peak (1: no ducking).
     void SetDucking(float level);
+    // Whether anything mixes. While nothing does (a headless run that writes no sound, a page
+    // before its first touch), commands that start, change or stop voices are dropped instead of
+    // piling up for a Mix that does not come; settings (volumes, mute, ducking) are kept.
+    void SetOutputRunning(bool running);
+    bool OutputRunning() const { return running_.load(std::memory_order_relaxed); }
 
     // ---- Mixing (one thread at a time) ----
     // Overwrites `frames` interleaved stereo frames.
@@ -103,6 +108,7 @@ class Mixer {
     float duckLevel_ = 0.55f;
     float duck_ = 1;
     std::atomic<int> playing_{0};
+    std::atomic<bool> running_{true};
 };
 
 }  // namespace engine

@@ -49,8 +49,9 @@ struct SoundRun {
     int won = -1;
     int success = -1;  // the win screen's pop, with its success haptic
     int lost = -1;
-    int failure = -1;                 // the lose screen's pop, with its failure haptic
-    std::vector<size_t> softImpacts;  // frames of soft haptic pulses: hits on the tank, wrecks
+    int failure = -1;                  // the lose screen's pop, with its failure haptic
+    std::vector<size_t> softImpacts;   // frames of soft haptic pulses: hits on the tank, wrecks
+    std::vector<int> slowIn, slowOut;  // frames after which the time scale went below 1, back to 1
     int frames = 0;
     std::vector<GameSounds::Played> played;
 };
@@ -85,6 +86,7 @@ SoundRun Play(int level, std::optional<Cue> solo = std::nullopt,
         botOptions.skill = skill;
         Vellicor::bot::Bot bot(botOptions);
         std::optional<double> lastTimeout;
+        bool wasSlow = false;
         for (int frame = 0; frame < kLevelFrameLimit; ++frame) {
             bot.Think(world, world.GetClock().realTime);
             world.Step(kFrame);
@@ -103,6 +105,9 @@ SoundRun Play(int level, std::optional<Cue> solo = std::nullopt,
             if (engine::Haptics::Count(engine::HapticType::SoftImpact) > run.softImpacts.size())
                 run.softImpacts.push_back(static_cast<size_t>(frame));
             if (run.lost < 0 && Sent(engine::Analytics::kLevelFailed)) run.lost = frame;
+            const bool slow = world.GetClock().timeScale < 1;
+            if (slow != wasSlow) (slow ? run.slowIn : run.slowOut).push_back(frame);
+            wasSlow = slow;
             if (gm->levelEnded && frame >= std::max({run.won, run.lost, 0}) + 4 * 60) break;
         }
         // Through the file format the program writes.
@@ -259,6 +264,21 @@ TEST_F(SoundTest, ALostShooterLevelSoundsEachHitTheFireTheDestructionAndTheSting
         ASSERT_EQ(Peak(sting, f), 0.0f) << "frame " << f;
 }
 
+// Slow motion heard going in and coming out, each time the time scale crosses 1 (the aiming of
+// a rail shooter from its second press on, the runner's finish).
+TEST_F(SoundTest, SlowMotionIsHeardGoingInAndComingOut) {
+    for (const int level : {3, 2})
+        for (const Cue cue : {Cue::SlowMotionIn, Cue::SlowMotionOut}) {
+            const SoundRun run = Play(level, cue);
+            const std::vector<int>& changes = cue == Cue::SlowMotionIn ? run.slowIn : run.slowOut;
+            ASSERT_FALSE(changes.empty()) << "level " << level;
+            const std::vector<int> onsets = Onsets(run, 0.05f, 0.005f);
+            ASSERT_EQ(onsets.size(), changes.size()) << "level " << level << ", " << GameSounds::Name(cue);
+            for (size_t i = 0; i < onsets.size(); ++i)
+                EXPECT_NEAR(onsets[i], changes[i], 1) << "level " << level << ", " << GameSounds::Name(cue);
+        }
+}
+
 // A runner run: silent until the start is tapped, and its events heard where they happen.
 TEST_F(SoundTest, ARunnerRunIsSilentUntilTheStartAndPlaysItsEvents) {
     const SoundRun run = Play(2);
@@ -348,32 +368,36 @@ TEST_F(SoundTest, TheProgramWritesTheSameBytesTwiceAndNothingWhenMuted) {
 }
 
 // Every level the bot plays: silent until the first press, the mix sounding with each event of
-// the level's kind that happened, the ending's sound after the ending.
-TEST_F(SoundTest, EveryLevelsBotRunSoundsItsEventsWhereTheyHappen) {
+// the level's kind that happened, the ending's sound after the ending. One case a level, so they
+// run side by side.
+class EveryLevelSound : public SoundTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryLevelSound, TheBotsRunSoundsItsEventsWhereTheyHappen) {
     const std::vector<Cue> shooter = {Cue::Button,    Cue::CannonFire, Cue::ShellHit,
                                       Cue::Explosion, Cue::CoinBurst,  Cue::CoinTick};
     const std::vector<Cue> runner = {Cue::Button,    Cue::PickupGood, Cue::GatePass,
                                      Cue::FinishTap, Cue::Kick,       Cue::ScoreBlock};
-    for (int level = 1; level <= 10; ++level) {
-        const SoundRun run = Play(level);
-        ASSERT_GE(run.firstPress, 0) << "level " << level;
-        for (int f = 0; f < run.firstPress; ++f)
-            ASSERT_EQ(Peak(run, f), 0.0f) << "level " << level << ", frame " << f;
-        const bool isRunner = level % 2 == 0;
-        for (const Cue cue : isRunner ? runner : shooter) {
-            EXPECT_GT(CountPlayed(run, cue), 0u) << "level " << level << ": no " << GameSounds::Name(cue);
-            for (const GameSounds::Played& p : run.played) {
-                if (p.cue != cue) continue;
-                const int f = static_cast<int>(p.frame);
-                EXPECT_GT(std::max(Peak(run, f - 1), Peak(run, f)), 0.01f)
-                    << "level " << level << ": " << GameSounds::Name(cue) << " in frame " << f
-                    << " is not heard";
-            }
+    const int level = GetParam();
+    const SoundRun run = Play(level);
+    ASSERT_GE(run.firstPress, 0);
+    for (int f = 0; f < run.firstPress; ++f)
+        ASSERT_EQ(Peak(run, f), 0.0f) << "frame " << f;
+    const bool isRunner = level % 2 == 0;
+    for (const Cue cue : isRunner ? runner : shooter) {
+        EXPECT_GT(CountPlayed(run, cue), 0u) << "no " << GameSounds::Name(cue);
+        for (const GameSounds::Played& p : run.played) {
+            if (p.cue != cue) continue;
+            const int f = static_cast<int>(p.frame);
+            EXPECT_GT(std::max(Peak(run, f - 1), Peak(run, f)), 0.01f)
+                << GameSounds::Name(cue) << " in frame " << f << " is not heard";
         }
-        const Cue ending = run.won >= 0 ? Cue::WinJingle : Cue::LoseSting;
-        EXPECT_EQ(CountPlayed(run, ending), 1u) << "level " << level << ": " << GameSounds::Name(ending);
     }
+    const Cue ending = run.won >= 0 ? Cue::WinJingle : Cue::LoseSting;
+    EXPECT_EQ(CountPlayed(run, ending), 1u) << GameSounds::Name(ending);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelSound, ::testing::Range(1, 11),
+                         [](const auto& info) { return "level_" + std::to_string(info.param); });
 
 // In a window the sound card pulls the mix on its own thread: here SDL's disk driver stands in
 // for the card and writes what it was given.

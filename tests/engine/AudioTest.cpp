@@ -436,6 +436,25 @@ TEST_F(AudioWorld, TheCaptureHoldsEachFramesSpanAndRepeatsToTheBit) {
     EXPECT_NE(error.find("past the end"), std::string::npos) << error;
 }
 
+TEST_F(AudioWorld, WithNothingMixingSoundsAreDroppedNotKeptForLater) {
+    // A headless run that writes no sound: thousands of plays leave nothing behind...
+    for (int i = 0; i < 2000; ++i) {
+        audio().PlayAt(beep, {1, 0, 1});
+        audio().Play(beep, 0.5f);
+        world.StepFrames(1);
+    }
+    audio().SetMuted(true);  // ...while a setting still takes effect once something mixes
+    audio().StartCapture();
+    audio().Play(beep);
+    world.StepFrames(5);
+    for (int16_t x : audio().Captured())
+        ASSERT_EQ(x, 0);
+    // Unmuted, the beep played while muted is heard going on: muting silences, it stops nothing.
+    audio().SetMuted(false);
+    world.StepFrames(3);
+    EXPECT_NE(*std::max_element(audio().Captured().begin(), audio().Captured().end()), 0);
+}
+
 struct BadSound {
     const char* name;
     const char* type;
