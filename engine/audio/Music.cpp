@@ -113,7 +113,9 @@ std::shared_ptr<const SampleBuffer> Music::Samples() const {
                 const auto k = static_cast<size_t>(pos);
                 const auto f = static_cast<float>(pos - static_cast<double>(k));
                 const float s = sound->samples[k] + (sound->samples[k + 1] - sound->samples[k]) * f;
-                out[(at + i) % out.size()] += s * gain;
+                size_t to = at + i;  // at and i are each within the loop: one wrap at most
+                if (to >= out.size()) to -= out.size();
+                out[to] += s * gain;
             }
         }
     }

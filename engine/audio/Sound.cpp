@@ -51,11 +51,15 @@ void RenderTone(const Tone& t, bool loop, float gain, uint32_t seed, std::vector
     constexpr size_t kControl = 16;
     double step = 0;
     float lpA = 1, tremolo = 1;
+    size_t control = 0;
+    float env = 0, envStep = 0;  // the envelope is straight lines: followed between control points
     for (size_t i = start; i < out.size(); ++i) {
         const double time = static_cast<double>(i - start) / rate;
-        const float env = Envelope(t, time, loop);
-        if (env <= 0 && !loop && time > t.attack) break;
-        if ((i - start) % kControl == 0) {
+        if (control-- == 0) {
+            control = kControl - 1;
+            env = Envelope(t, time, loop);
+            if (env <= 0 && !loop && time > t.attack) break;
+            envStep = (Envelope(t, time + kControl / rate, loop) - env) / static_cast<float>(kControl);
             double semis = t.slide * time;
             if (t.vibratoDepth != 0) semis += t.vibratoDepth * std::sin(kTwoPi * t.vibratoRate * time);
             step = std::clamp(t.pitch * std::exp2(semis / 12.0), 10.0, 20000.0) / rate;
@@ -70,7 +74,7 @@ void RenderTone(const Tone& t, bool loop, float gain, uint32_t seed, std::vector
         }
         const double previous = phase;
         phase += step;
-        phase -= std::floor(phase);
+        if (phase >= 1) phase -= 1;  // a step is under one cycle: pitches stay below the rate
         float s = 0;
         switch (t.wave) {
             case Wave::Sine:
@@ -103,6 +107,7 @@ void RenderTone(const Tone& t, bool loop, float gain, uint32_t seed, std::vector
             s -= hp;
         }
         out[i] += s * env * t.volume * gain;
+        env += envStep;
     }
 }
 
