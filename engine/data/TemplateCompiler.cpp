@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/data/DataInternal.h"
+#include "engine/physics/Physics.h"
 
 namespace engine {
 
@@ -460,6 +461,41 @@ class Compiler {
     const bool checking_ = CheckingContent();
 };
 
+// Solid colliders making up one body, counted from the data as the physics will: each belongs
+// to the nearest body on itself or above it. Past the limit the later ones would be left out of
+// the physics at run time; refused here, so the file is known broken before it plays.
+bool BodiesWithinLimit(const ObjectTree& tree, const std::vector<std::vector<Component*>>& view,
+                       std::string& error) {
+    std::vector<int> owner(tree.objects.size(), -1);
+    std::vector<size_t> parts(tree.objects.size(), 0);
+    bool ok = true;
+    for (size_t i = 0; i < tree.objects.size(); ++i) {
+        const int parent = tree.objects[i].parent;
+        owner[i] = parent >= 0 ? owner[static_cast<size_t>(parent)] : -1;
+        for (const Component* c : view[i])
+            if (dynamic_cast<const RigidBody*>(c)) owner[i] = static_cast<int>(i);
+        if (owner[i] < 0) continue;
+        for (size_t k = 0; k < view[i].size(); ++k) {
+            const auto* collider = dynamic_cast<const Collider*>(view[i][k]);
+            if (!collider || collider->IsTrigger()) continue;
+            if (++parts[static_cast<size_t>(owner[i])] != limits::kMaxPartsPerBody + 1) continue;
+            const FieldSource& where = tree.objects[i].components[k].sources.front();
+            std::string pointer = where.pointer;
+            if (pointer.ends_with("/fields")) pointer.resize(pointer.size() - 7);
+            const std::string message =
+                Message(*where.file, pointer,
+                        "more than " + std::to_string(limits::kMaxPartsPerBody) +
+                            " solid colliders make up the body of \"" +
+                            Log::Printable(tree.objects[static_cast<size_t>(owner[i])].name, 100) +
+                            "\" (the limit per body)");
+            if (CheckingContent()) Log::Error(message);
+            if (ok) error = message;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 // Reads every component's fields into a throwaway instance: kinds, unknown fields,
 // references and assets are all checked before anything is built.
 bool CheckFields(const ObjectTree& tree, std::string& error) {
@@ -484,6 +520,11 @@ bool CheckFields(const ObjectTree& tree, std::string& error) {
                 state.failed = false;
                 state.faults = 0;
             }
+    std::string bodies;
+    if (!BodiesWithinLimit(tree, view, bodies)) {
+        if (ok) error = bodies;
+        ok = false;
+    }
     return ok;
 }
 

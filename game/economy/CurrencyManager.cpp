@@ -79,12 +79,16 @@ void CurrencyManager::LoadWallet() {
     switch (store.KindOf(KEY_CURRENCY_OWNED)) {
         case engine::KeyValueStore::Kind::Missing:
             return;
-        case engine::KeyValueStore::Kind::Integer:
-            // An integer under the wallet key is still a whole number of coins: keep it.
-            currencyOwned = store.GetInt64(KEY_CURRENCY_OWNED, _defaultValue);
+        case engine::KeyValueStore::Kind::Integer: {
+            // An integer under the wallet key is still a whole number of coins: keep it, unless
+            // it is below 0, which no wallet holds.
+            const int64_t stored = store.GetInt64(KEY_CURRENCY_OWNED, _defaultValue);
+            if (stored < 0) return RefuseNegative(who, "the integer " + std::to_string(stored));
+            currencyOwned = stored;
             engine::Log::Warning(who + "an integer, not text; reading it as " +
                                  std::to_string(currencyOwned) + " coins and storing it as text");
             return;
+        }
         case engine::KeyValueStore::Kind::Text:
             break;
         case engine::KeyValueStore::Kind::Unusable: {
@@ -102,6 +106,12 @@ void CurrencyManager::LoadWallet() {
     int64_t parsed = 0;
     const WalletText read = ParseWallet(text, parsed);
     if (read == WalletText::Number) {
+        // Refused as the integer is: the text form must not let a negative wallet in.
+        if (parsed < 0) {
+            std::string shown = "\"";  // by appending: g++ 12 misreports chains of + here
+            shown.append(engine::Log::Printable(text, 60)).append("\"");
+            return RefuseNegative(who, shown);
+        }
         currencyOwned = parsed;
         return;
     }
@@ -112,6 +122,19 @@ void CurrencyManager::LoadWallet() {
         "; starting from " + std::to_string(_defaultValue) + " coins and keeping the " +
         (backup.empty() ? "text nowhere (no copy could be made)"
                         : "unreadable text under \"" + backup + "\""));
+}
+
+void CurrencyManager::RefuseNegative(const std::string& who, const std::string& shown) {
+    engine::KeyValueStore& store = engine::KeyValueStore::Current();
+    const std::string backup = store.KeepUnusable(KEY_CURRENCY_OWNED);
+    std::string line = who;
+    line.append(shown).append(", which is below 0 and so no number of coins; starting from ");
+    line.append(std::to_string(_defaultValue)).append(" coins");
+    if (backup.empty())
+        line.append(" (no copy of it could be kept)");
+    else
+        line.append(" and keeping the value under \"").append(backup).append("\"");
+    engine::Log::Error(line);
 }
 
 void CurrencyManager::UpdateCurrency(int64_t value, bool addToLevelEarnings, bool /*isInit*/) {

@@ -37,6 +37,8 @@ class CurrencyManager : public engine::Behaviour {
 
   private:
     void LoadWallet();
+    // A stored wallet below 0 (as text or integer): kept under a backup key, the default used.
+    void RefuseNegative(const std::string& who, const std::string& shown);
     template <class Mover>
     void FlyCoins(const engine::Asset<engine::Template>& tmpl, const char* field, int maxCount, int64_t value,
                   const engine::Vec3& spawnPosition, engine::SceneNode* parent, const engine::Vec3& target);

@@ -177,6 +177,45 @@ TEST(ContentCheck, ChainsAcrossFilesAreRefusedByName) {
         << game.err.substr(0, 2000);
 }
 
+// A body made of more solid colliders than the physics takes is refused from the data, so
+// `check` reports it and the game does not play it (once it printed an error and exited 0).
+// Triggers are no part of the body's shape and do not count.
+TEST(ContentCheck, ABodyOfTooManyCollidersIsRefused) {
+    const fs::path root = Vellicor::testing::ScratchDir() / "colliders";
+    fs::create_directories(root / "T");
+    fs::create_directories(root / "Scenes");
+    auto body = [](int solid, int triggers) {
+        std::string children;
+        for (int i = 0; i < solid + triggers; ++i)
+            children.append(i ? "," : "")
+                .append(R"({"components": [{"type": "BoxCollider", "fields": {"isTrigger": )")
+                .append(i < solid ? "false" : "true")
+                .append("}}]}");
+        std::string text = R"({"root": {"components": [{"type": "RigidBody"}], "children": [)";
+        return text.append(children).append("]}}");
+    };
+    std::ofstream(root / "T" / "Fits.json") << body(64, 10);
+    std::ofstream(root / "T" / "Many.json") << body(1000, 0);
+    std::ofstream(root / "scenes.json") << R"({"scenes": ["Scenes/Bodies"]})";
+    std::ofstream(root / "Scenes" / "Bodies.json")
+        << R"({"objects": [{"template": "T/Fits"}, {"template": "T/Many"}]})";
+
+    const std::string refused =
+        "error: T/Many.json: /root/children/64/components/0: more than 64 solid colliders make up the body "
+        "of "
+        "\"Many\" (the limit per body)";
+    const ProgramRun check = RunProgram({"check", "--content", root.string(), (root / "T").string()});
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+    EXPECT_NE(check.out.find(refused), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("T/Fits.json"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("check: 2 files, 1 problem\n"), std::string::npos) << check.out;
+
+    const ProgramRun game =
+        RunProgram({"--content", root.string(), "--memory-store", "--quiet", "--seconds", "1"});
+    EXPECT_EQ(game.status, 1) << game.err;
+    EXPECT_NE(game.err.find(refused), std::string::npos) << game.err;
+}
+
 // The program lists every type the game registers, each with its fields from the type itself.
 TEST(FieldsCommand, ListsEveryRegisteredTypeWithKindsAndDefaults) {
     engine::RegisterEngineComponents();

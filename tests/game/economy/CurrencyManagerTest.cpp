@@ -138,6 +138,8 @@ TEST_P(WalletLoadTest, LoadsSavesAndShowsTheWallet) {
     EXPECT_EQ(w.currencyEarnedThisLevel, 0);
     if (c.backup)
         EXPECT_EQ(store.GetString("CoinsOwned.unreadable", "<absent>"), *c.backup);
+    else if (c.storedInt && *c.storedInt < 0)  // a refused integer is kept as the integer it was
+        EXPECT_EQ(store.GetInt("CoinsOwned.unreadable", 0), *c.storedInt);
     else
         EXPECT_FALSE(store.HasKey("CoinsOwned.unreadable"));
     if (c.logFragment) {
@@ -156,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Stored", "123", {}, 7, 123, {}, nullptr},
         LoadCase{"Beyond32Bits", "9000000000000", {}, 0, 9000000000000, {}, nullptr},
         LoadCase{"Largest", "9223372036854775807", {}, 0, INT64_MAX, {}, nullptr},
-        LoadCase{"Negative", "-40", {}, 0, -40, {}, nullptr},
+        // No wallet holds less than nothing, whether the store wrote it as text or integer.
+        LoadCase{"Negative", "-40", {}, 0, 0, "-40", "\"-40\", which is below 0"},
+        LoadCase{"NegativeInteger", {}, -5, 3, 3, {}, "the integer -5, which is below 0"},
         LoadCase{"Letters", "abc", {}, 7, 7, "abc", "not a whole number"},
         LoadCase{"TrailingJunk", "12abc", {}, 7, 7, "12abc", "not a whole number"},
         LoadCase{"Fraction", "12.5", {}, 0, 0, "12.5", "not a whole number"},
