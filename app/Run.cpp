@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/AudioDevice.h"
+#include "app/MainLoop.h"
 #include "app/Outcome.h"
 #include "app/Soak.h"
 #include "app/Window.h"
@@ -49,12 +50,6 @@ bool ProgressSaved() {
                  store.Source().c_str(), keys.size(), keys.size() == 1 ? "value" : "values", names.c_str(),
                  keys.size() == 1 ? "is" : "are");
     return false;
-}
-
-bool HasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
 }
 
 std::string NobodyPlayedNote(double seconds) {
@@ -134,12 +129,12 @@ int LoadScene(const Options& options, engine::World& world) {
 // `live` tells whether the run is played in a real window on real time.
 int OpenWindow(const Options& options, std::unique_ptr<Window>& window, bool& live) {
     // --window without a display is refused, never quietly drawn to an invisible surface.
-    if (options.window && !HasDisplay() && !std::getenv("SDL_VIDEODRIVER")) {
+    if (options.window && !Window::HasDisplay() && !std::getenv("SDL_VIDEODRIVER")) {
         std::fprintf(stderr,
                      "vellicor: --window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return kExitFailure;
     }
-    const bool windowed = options.window || (!options.headless && HasDisplay());
+    const bool windowed = options.window || (!options.headless && Window::HasDisplay());
     const bool wantsPictures = !options.screenshot.empty() || !options.screenshotsAt.empty();
     if (windowed || wantsPictures) {
         // Without a display, screenshots are drawn offscreen at exactly the asked size.
@@ -346,25 +341,38 @@ class Session {
 
 }  // namespace
 
-int Run(const Options& options) {
+int Run(const Options& commandLine) {
     // Quiet hides the debug log, never an error.
-    engine::Log::SetEchoLevel(options.quiet ? engine::LogLevel::Error : engine::LogLevel::Info);
+    engine::Log::SetEchoLevel(commandLine.quiet ? engine::LogLevel::Error : engine::LogLevel::Info);
     engine::InputScript script;
-    if (const int status = Prepare(options, script); status != kExitOk) return status;
-    engine::World world;
+    if (const int status = Prepare(commandLine, script); status != kExitOk) return status;
+
+    // All a run holds, kept apart from this call's frame: in the browser the frames of a live
+    // run go on after it (see RunFrames).
+    struct Game {
+        explicit Game(const Options& o) : options(o) {}
+        Options options;
+        engine::World world;
+        std::unique_ptr<Window> window;
+        std::unique_ptr<AudioDevice> audio;
+        std::unique_ptr<Session> session;
+        Session::Next next = Session::Next::Continue;
+    };
+    auto game = std::make_shared<Game>(commandLine);
+    const Options& options = game->options;
+    engine::World& world = game->world;
     if (const int status = LoadScene(options, world); status != kExitOk) return status;
     world.GetInput().SetScript(std::move(script));
     if (!options.recordFile.empty()) world.GetInput().StartRecording();
 
-    std::unique_ptr<Window> window;
     bool live = false;
-    if (const int status = OpenWindow(options, window, live); status != kExitOk) return status;
+    if (const int status = OpenWindow(options, game->window, live); status != kExitOk) return status;
     // Headless runs keep the virtual clock: scene loads then take fixed frames, so runs repeat.
     world.GetClock().wallClock = live;
 
     // In a window the sound card pulls the mix on its own thread; headless, --audio-out mixes in
     // the frame on the virtual clock, so the file repeats to the byte.
-    std::unique_ptr<AudioDevice> audio;
+    std::unique_ptr<AudioDevice>& audio = game->audio;
     if (live) {
         if (!options.audioOut.empty()) {
             std::fprintf(stderr, "vellicor: --audio-out records headless runs only (add --headless)\n");
@@ -377,11 +385,10 @@ int Run(const Options& options) {
         engine::Audio::Of(world).StartCapture();
     }
 
-    Session session(options, world, window.get(), live, audio.get());
-    Session::Next next = Session::Next::Continue;
-    while ((next = session.Frame()) == Session::Next::Continue) {
-    }
-    return next == Session::Next::Fail ? kExitFailure : session.Finish();
+    game->session = std::make_unique<Session>(options, world, game->window.get(), live, audio.get());
+    return RunFrames(
+        live, [game] { return (game->next = game->session->Frame()) == Session::Next::Continue; },
+        [game] { return game->next == Session::Next::Fail ? kExitFailure : game->session->Finish(); });
 }
 
 bool UseContentFolder(const std::string& folder) {

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
 
 #include "engine/core/World.h"
 #include "engine/gfx/Gfx.h"
@@ -13,6 +19,63 @@
 namespace app {
 
 using engine::Vec2;
+
+// What differs between the desktop and the browser: the GL context asked for, who paces the
+// frames, and whether there is anything to show a window on.
+namespace {
+
+#if defined(__EMSCRIPTEN__)
+
+// WebGL 2. The canvas is the window; the page's style sizes it, SDL keeps its pixels at the
+// device's pixel ratio.
+void AskForContext() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+}
+
+// The browser shows a frame at each of its animation frames; a swap interval would instead
+// change how the page calls the main loop.
+bool SetSwapInterval(int) {
+    return true;
+}
+
+EM_JS(int, PageHasCanvas, (),
+      { return typeof document != "undefined" && !!document.getElementById("canvas"); });
+
+bool DisplayFound() {
+    return PageHasCanvas() != 0;
+}
+
+#else
+
+void AskForContext() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+}
+
+bool SetSwapInterval(int wanted) {
+    if (wanted == 0) {
+        SDL_GL_SetSwapInterval(0);
+        return false;
+    }
+    return SDL_GL_SetSwapInterval(wanted) == 0 || (wanted > 1 && SDL_GL_SetSwapInterval(1) == 0);
+}
+
+bool DisplayFound() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+#endif
+
+}  // namespace
+
+bool Window::HasDisplay() {
+    return DisplayFound();
+}
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
@@ -57,8 +120,7 @@ struct Window::Impl {
         const int wanted = std::clamp(engine::QualitySettings::VSyncCount(), 0, 4);
         if (wanted == swapInterval) return;
         swapInterval = wanted;
-        vsyncWorks = SDL_GL_SetSwapInterval(wanted) == 0 || (wanted > 1 && SDL_GL_SetSwapInterval(1) == 0);
-        if (wanted == 0) vsyncWorks = false;
+        vsyncWorks = SetSwapInterval(wanted);
     }
 };
 
@@ -80,9 +142,7 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string& erro
         width = std::max(1, static_cast<int>(static_cast<float>(width) * fit));
         height = std::max(1, static_cast<int>(static_cast<float>(height) * fit));
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    AskForContext();
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     impl->window = SDL_CreateWindow("Vellicor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -93,7 +153,7 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string& erro
     }
     impl->gl = SDL_GL_CreateContext(impl->window);
     if (!impl->gl) {
-        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        error = std::string("cannot create an OpenGL context (3.3 core, or WebGL 2): ") + SDL_GetError();
         return nullptr;
     }
     impl->renderer = engine::gfx::Renderer::Create(error);

@@ -1,6 +1,7 @@
 #pragma once
-// The window build: an SDL2 window with an OpenGL 3.3 core context. It feeds the mouse (the
-// finger), touches and keys to the world's input, and lets the engine's renderer draw.
+// The window build: an SDL2 window with an OpenGL 3.3 core context (in the browser, the page's
+// canvas with WebGL 2). It feeds the mouse (the finger), the first finger of a touch screen and
+// keys to the world's input, and lets the engine's renderer draw.
 
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ class Window {
         bool fitToDesktop = true;
         bool vsync = false;
     };
+    // Whether a window can be shown: a display on the desktop, the page's canvas in a browser
+    // (under node there is none).
+    static bool HasDisplay();
     // Null (with `error` set) when there is no display or no OpenGL 3.3.
     static std::unique_ptr<Window> Open(const Settings& settings, std::string& error);
     ~Window();

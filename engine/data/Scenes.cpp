@@ -104,6 +104,14 @@ void Work(detail::LoadJob* job) {
 
 // Frames a background read takes on the virtual clock (the thread usually needs less).
 constexpr int kVirtualLoadFrames = 3;
+
+// A scene is read on a thread of its own. The browser build has none (threads there need the
+// host to send cross-origin isolation headers): it reads the scene at the load's first poll.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kReadOnThread = false;
+#else
+constexpr bool kReadOnThread = true;
+#endif
 }  // namespace
 
 Scenes::Scenes(World& world) : world_(world) {}
@@ -256,7 +264,7 @@ std::shared_ptr<AsyncLoad> Scenes::LoadSceneAsync(int buildIndex, ThreadPriority
     job->op = op;
     job->fileName = Resources::FileName(op->scenePath);
     job->priority.store(static_cast<int>(priority));
-    job->thread = std::thread(Work, job.get());
+    if constexpr (kReadOnThread) job->thread = std::thread(Work, job.get());
     jobs_.push_back(std::move(job));
     return op;
 }
@@ -265,6 +273,7 @@ void Scenes::Poll(detail::LoadJob& job) {
     AsyncLoad& op = *job.op;
     job.priority.store(static_cast<int>(op.priority));
     if (job.joined) return;
+    if (!kReadOnThread && !job.finished.load()) Work(&job);
     if (world_.GetClock().wallClock) {
         if (!job.finished.load(std::memory_order_acquire)) {
             op.progress = std::min(job.progress.load(), 0.8f);
@@ -277,7 +286,7 @@ void Scenes::Poll(detail::LoadJob& job) {
         return;
     }
     // Done on the wall clock; on the virtual clock, waited for when its frames are up.
-    job.thread.join();
+    if (job.thread.joinable()) job.thread.join();
     job.joined = true;
     if (job.ok) job.scene = SceneData::FromJson(std::move(job.document), job.fileName);
     if (!job.scene) {

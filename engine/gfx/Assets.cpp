@@ -19,7 +19,7 @@ void FlatShaders::Make() {
     std::string error;
     for (int mode : {0, 1})
         for (int fog : {0, 1}) {
-            const std::string head = std::string("#version 330 core\n") + (mode ? "#define TEXT 1\n" : "") +
+            const std::string head = std::string(kShaderPreamble) + (mode ? "#define TEXT 1\n" : "") +
                                      (fog ? "#define FOG 1\n" : "");
             const std::string vertex = head + shaders::kFlatVertex, fragment = head + shaders::kFlatFragment;
             if (!shaders_[mode][fog].Make(

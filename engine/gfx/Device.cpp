@@ -68,10 +68,7 @@ void Texture::Make(const TextureDesc& d) {
                      GL_UNSIGNED_SHORT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-        const float white[4] = {1, 1, 1, 1};  // outside the shadow's reach nothing is shadowed
-        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+        SetDepthMapEdges();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         return;
@@ -115,7 +112,8 @@ void StreamBuffer::Upload(const void* data, std::size_t bytes) {
         // Orphan the old store so the driver need not wait for draws still reading it.
         glBufferData(target_, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(target_, 0, static_cast<GLsizeiptr>(bytes), data);
+    // Nothing to copy is skipped: WebGL 2 reads a length of 0 as "all the rest of the source".
+    if (bytes > 0) glBufferSubData(target_, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
 DepthTarget::~DepthTarget() {
@@ -128,7 +126,8 @@ bool DepthTarget::Make(int size) {
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_.Id(), 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -139,6 +138,15 @@ void DepthTarget::Begin() const {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, size_, size_);
     glClear(GL_DEPTH_BUFFER_BIT);
+    if constexpr (!kHasBorderColor) {
+        // Clamped to its edge, the map's outermost texels stand for all beyond: keep them clear.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(1, 1, size_ - 2, size_ - 2);
+    }
+}
+
+void DepthTarget::End() const {
+    if constexpr (!kHasBorderColor) glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace engine::gfx

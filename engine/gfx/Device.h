@@ -1,10 +1,17 @@
 #pragma once
-// The OpenGL 3.3 core layer: the only header of the engine that names GL types. Resources are
-// made from description structs whose zero fields mean defaults, and freed with their owner.
+// The OpenGL layer: the only header of the engine that names GL types. Resources are made from
+// description structs whose zero fields mean defaults, and freed with their owner.
+//
+// OpenGL 3.3 core on the desktop, WebGL 2 (OpenGL ES 3.0) in the browser: the header and the
+// shaders' first lines below are where the two differ.
 
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>
+#else
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +19,37 @@
 #include <vector>
 
 namespace engine::gfx {
+
+// The GL the renderer needs, and what is put before every shader's own text.
+#if defined(__EMSCRIPTEN__)
+inline constexpr const char* kGlNeeded = "WebGL 2 (OpenGL ES 3.0)";
+inline constexpr int kGlMajor = 3, kGlMinor = 0;
+inline constexpr const char* kShaderPreamble =
+    "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+#else
+inline constexpr const char* kGlNeeded = "OpenGL 3.3";
+inline constexpr int kGlMajor = 3, kGlMinor = 3;
+inline constexpr const char* kShaderPreamble = "#version 330 core\n";
+#endif
+
+// Outside the sun's depth map nothing is shadowed: its border reads as the farthest depth.
+// WebGL has no border colour; there the map is clamped to its edge and its outermost texels
+// are kept clear (see DepthTarget::Begin).
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kHasBorderColor = false;
+inline void SetDepthMapEdges() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+#else
+inline constexpr bool kHasBorderColor = true;
+inline void SetDepthMapEdges() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float white[4] = {1, 1, 1, 1};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+}
+#endif
 
 struct ShaderDesc {
     const char* name = "";
@@ -86,7 +124,9 @@ class DepthTarget {
     DepthTarget& operator=(const DepthTarget&) = delete;
     ~DepthTarget();
     bool Make(int size);
+    // Draws into the map from Begin to End.
     void Begin() const;
+    void End() const;
     const Texture& Depth() const { return depth_; }
     int Size() const { return size_; }
 

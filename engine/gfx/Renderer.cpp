@@ -21,8 +21,8 @@ std::unique_ptr<Renderer> Renderer::Create(std::string& error) {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major < 3 || (major == 3 && minor < 3)) {
-        error = std::string("OpenGL 3.3 is needed; the context offers ") + version;
+    if (major < kGlMajor || (major == kGlMajor && minor < kGlMinor)) {
+        error = std::string(kGlNeeded) + " is needed; the context offers " + version;
         return nullptr;
     }
     std::unique_ptr<Renderer> r(new Renderer());
@@ -78,7 +78,12 @@ Pixels Renderer::ReadPixels(int width, int height) const {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
+    // RGBA is the one format every GL (WebGL too) reads back.
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (size_t i = 0, n = rgba.size() / 4; i < n; ++i)
+        std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(4 * i), 3,
+                    p.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
     // GL rows run bottom-up.
     const size_t row = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height / 2; ++y)

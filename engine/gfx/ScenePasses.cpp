@@ -18,7 +18,7 @@ bool Renderer::Impl::Make(std::string& error) {
         for (bool smooth : {false, true})
             for (bool shadowed : {false, true}) {
                 const std::string head =
-                    std::string("#version 330 core\n") + (textured ? "#define TEXTURED 1\n" : "") +
+                    std::string(kShaderPreamble) + (textured ? "#define TEXTURED 1\n" : "") +
                     (smooth ? "#define SMOOTH 1\n" : "") + (shadowed ? "#define SHADOWED 1\n" : "");
                 const std::string vertex = head + shaders::kMeshVertex,
                                   fragment = head + shaders::kMeshFragment;
@@ -40,7 +40,9 @@ bool Renderer::Impl::Make(std::string& error) {
                     return false;
             }
     if (!sky.Make(error)) return false;
-    if (!depth.Make({.name = "depth", .vertex = shaders::kDepthVertex, .fragment = shaders::kDepthFragment},
+    const std::string depthVertex = std::string(kShaderPreamble) + shaders::kDepthVertex,
+                      depthFragment = std::string(kShaderPreamble) + shaders::kDepthFragment;
+    if (!depth.Make({.name = "depth", .vertex = depthVertex.c_str(), .fragment = depthFragment.c_str()},
                     error))
         return false;
     drawn.Make(true);
@@ -128,6 +130,7 @@ void Renderer::Impl::PrepareScene(World& world, Camera& camera, int width, int h
             glDisable(GL_CULL_FACE);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
+        shadow.End();
     }
     // Cleared after the sun's pass, so the clear goes with the meshes to the rasteriser
     // rather than on its own.

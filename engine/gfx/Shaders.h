@@ -1,5 +1,6 @@
 #pragma once
-// GLSL 3.30 sources of the renderer's shaders.
+// GLSL sources of the renderer's shaders, written to compile as GLSL 3.30 and as GLSL ES 3.00
+// (each is put after kShaderPreamble).
 
 namespace engine::gfx::shaders {
 
@@ -151,7 +152,7 @@ void main() {
 )";
 
 // Depth only, from the sun.
-inline constexpr const char* kDepthVertex = R"(#version 330 core
+inline constexpr const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPosition;
 uniform mat4 uViewProjection;
 void main() {
@@ -159,7 +160,7 @@ void main() {
 }
 )";
 
-inline constexpr const char* kDepthFragment = R"(#version 330 core
+inline constexpr const char* kDepthFragment = R"(
 void main() {}
 )";
 

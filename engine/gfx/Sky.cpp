@@ -20,7 +20,7 @@ Sky::~Sky() {
 }
 
 bool Sky::Make(std::string& error) {
-    const std::string head = "#version 330 core\n";
+    const std::string head = kShaderPreamble;
     const std::string vertex = head + shaders::kSkyVertex, fragment = head + shaders::kSkyFragment;
     if (!shader_.Make({.name = "sky", .vertex = vertex.c_str(), .fragment = fragment.c_str()}, error))
         return false;

@@ -30,7 +30,7 @@ const Font* Font::Default() {
 std::unique_ptr<Font> Font::Load(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = path + " cannot be read (install fonts-dejavu-core)";
+        error = path + " cannot be read";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

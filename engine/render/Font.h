@@ -12,7 +12,8 @@ namespace engine {
 
 class Font {
   public:
-    static constexpr const char* kDefaultPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    // Shipped with the content (the browser has no system fonts to read).
+    static constexpr const char* kDefaultPath = VELLICOR_CONTENT_DIR "/Fonts/DejaVuSans-Bold.ttf";
 
     // DejaVu Sans Bold, loaded once; null (with one warning naming the file) when it is missing
     // or not a font, and labels then fall back to a fixed-width layout.

@@ -1,11 +1,15 @@
 #include "engine/services/Url.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -87,6 +91,25 @@ std::optional<std::string> RefusalReason(std::string_view url) {
     if (host.empty()) return "it has no host";
     return std::nullopt;
 }
+
+// Where the address goes: the browser's own call in the browser build, xdg-open elsewhere.
+#if defined(__EMSCRIPTEN__)
+
+// The address is handed over as a string argument, never as script text. Without a page
+// (under node) there is nothing to open it.
+EM_JS(int, OpenInPage, (const char* url), {
+    if (typeof window == "undefined") return 0;
+    window.open(UTF8ToString(url), "_blank", "noopener");
+    return 1;
+});
+
+bool LaunchWithSystem(const std::string& url) {
+    if (OpenInPage(url.c_str())) return true;
+    Log::Error("OpenUrl: cannot open " + url + ": there is no page to open it from");
+    return false;
+}
+
+#else
 
 std::string FindOnPath(const char* program) {
     const char* path = std::getenv("PATH");
@@ -175,6 +198,8 @@ bool LaunchWithSystem(const std::string& url) {
     }
     return true;
 }
+
+#endif
 
 }  // namespace
 

@@ -17,9 +17,41 @@
 #include "engine/core/Log.h"
 #include "engine/core/NumberText.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 namespace engine {
 
 namespace {
+
+// Where the file persists. On the desktop the file system keeps it. In the browser the page
+// keeps the store's folder in its own storage (IndexedDB): the page reads it back before the
+// program starts and copies it back after every write (see app/web/pre.js).
+#if defined(__EMSCRIPTEN__)
+constexpr const char* kPageStoreFolder = "/store";
+
+// Why the page has no storage to keep the folder in (private browsing, node); empty if it has.
+EM_JS(void, PageStorageFault, (char* out, int size), { stringToUTF8(Module.storeFault || "", out, size); });
+EM_JS(void, CopyStoreToPage, (), {
+    if (Module.saveStore) Module.saveStore();
+});
+
+std::string StorageFault(const std::filesystem::path& path) {
+    if (path.string().rfind(std::string(kPageStoreFolder) + "/", 0) != 0) return {};
+    char fault[256] = {};
+    PageStorageFault(fault, sizeof fault);
+    return fault;
+}
+void Persist() {
+    CopyStoreToPage();
+}
+#else
+std::string StorageFault(const std::filesystem::path&) {
+    return {};
+}
+void Persist() {}
+#endif
 
 constexpr const char* kMemorySource = ":memory:";
 constexpr int kKindInt = 0;
@@ -74,6 +106,11 @@ struct KeyValueStore::Impl {
     std::optional<Row> ReadRow(std::string_view key);
 
     std::string Fault() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+    // After each write: the file is where it persists (in the browser, once copied out).
+    void Written() const {
+        if (persistent) Persist();
+    }
 
     // `fault` names the kind of fault; the same fault on the same key is reported once.
     void Report(LogLevel level, std::string_view key, std::string_view fault, const std::string& text) {
@@ -315,6 +352,11 @@ KeyValueStore KeyValueStore::OpenInMemory() {
 
 KeyValueStore KeyValueStore::OpenFile(const std::filesystem::path& path) {
     const std::string source = path.string();
+    if (const std::string lost = StorageFault(path); !lost.empty()) {
+        Log::Warning("store " + source + ": progress cannot be kept in this browser (" + lost +
+                     "); this visit is played in memory only.");
+        return KeyValueStore(Impl::InMemory(source));
+    }
     std::string fault;
     if (path.has_parent_path()) {
         std::error_code error;
@@ -360,6 +402,9 @@ KeyValueStore KeyValueStore::OpenFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path KeyValueStore::DefaultPath() {
+#if defined(__EMSCRIPTEN__)
+    return std::filesystem::path(kPageStoreFolder) / "store.db";
+#endif
     // Relative XDG paths are to be ignored.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && dataHome[0] == '/') return std::filesystem::path(dataHome) / "vellicor" / "store.db";
@@ -510,6 +555,7 @@ std::string KeyValueStore::KeepUnusable(std::string_view key) {
             impl_->ReportUnsaved(backup);
             impl_->unsaved.insert_or_assign(backup, std::move(row));
         }
+        impl_->Written();
         return backup;
     }
     return {};
@@ -625,10 +671,16 @@ void KeyValueStore::Impl::Write(std::string_view key, std::optional<Row> row) {
     if (!unsaved.empty() || unsavedDeleteAll) {
         // Saved together with the earlier ones, so the file never mixes old and new values.
         unsaved.insert_or_assign(std::string(key), std::move(row));
-        if (!SaveUnsaved()) ReportUnsaved(key);
+        if (SaveUnsaved())
+            Written();
+        else
+            ReportUnsaved(key);
         return;
     }
-    if (Put(key, row)) return;
+    if (Put(key, row)) {
+        Written();
+        return;
+    }
     ReportUnsaved(key);
     unsaved.insert_or_assign(std::string(key), std::move(row));
 }
@@ -704,7 +756,9 @@ void KeyValueStore::DeleteAll() {
                       "cannot save progress: deleting all keys failed: " + impl_->Fault() +
                           ". The values of this session stay in play, and saving is tried again at each "
                           "later write.");
+        return;
     }
+    impl_->Written();
 }
 
 bool KeyValueStore::IsPersistent() const {
