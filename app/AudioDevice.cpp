@@ -67,10 +67,8 @@ void AudioDevice::OnUserGesture() {
 #ifdef __EMSCRIPTEN__
     // The page's audio context starts suspended until the first touch or click.
     EM_ASM({
-        if (typeof Module !=
-            = 'undefined' && Module.SDL2&& Module.SDL2.audioContext&& Module.SDL2.audioContext.state ==
-            = 'suspended')
-            Module.SDL2.audioContext.resume();
+        var sdl = Module["SDL2"];
+        if (sdl && sdl.audioContext && sdl.audioContext.state == "suspended") sdl.audioContext.resume();
     });
 #endif
 }
