@@ -263,6 +263,12 @@ class Session {
         return saved ? kExitOk : kExitFailure;
     }
 
+    // The outcome line as it stands.
+    std::string Status() const {
+        return OutcomeLine(ReadOutcome(), static_cast<double>(frame_) / options_.fps, options_.scene,
+                           world_.ActiveSceneName());
+    }
+
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -388,7 +394,8 @@ int Run(const Options& commandLine) {
     game->session = std::make_unique<Session>(options, world, game->window.get(), live, audio.get());
     return RunFrames(
         live, [game] { return (game->next = game->session->Frame()) == Session::Next::Continue; },
-        [game] { return game->next == Session::Next::Fail ? kExitFailure : game->session->Finish(); });
+        [game] { return game->next == Session::Next::Fail ? kExitFailure : game->session->Finish(); },
+        [game] { return game->session->Status(); });
 }
 
 bool UseContentFolder(const std::string& folder) {
