@@ -226,12 +226,13 @@ async function startScreen(browser) {
   const shot = await game.pixels();
   await game.close();
   const file = path.join(goldenDir, 'start_screen.png');
-  if (process.env.VELLICOR_UPDATE_GOLDEN || !fs.existsSync(file)) {
+  if (process.env.VELLICOR_UPDATE_GOLDEN) {
     fs.mkdirSync(goldenDir, {recursive: true});
     fs.writeFileSync(file, shot.png);
     console.log(`  wrote ${path.relative(root, file)}; look at it before committing`);
     return;
   }
+  check(fs.existsSync(file), `${path.relative(root, file)} is missing (VELLICOR_UPDATE_GOLDEN=1 writes it)`);
   const d = difference(decodePng(fs.readFileSync(file)), shot);
   if (d.share > 0.04) {
     const drawn = path.join(root, 'build/web/start_screen.drawn.png');
