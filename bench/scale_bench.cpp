@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -83,77 +85,111 @@ void RenameIds(Json& j, const std::set<std::string>& ids, const std::string& suf
     }
 }
 
-double Z(const Json& object) {
-    const Json* o = &object;
-    if (!o->contains("node") && o->contains("children") && !(*o)["children"].empty())
-        o = &(*o)["children"][0];
-    if (o->contains("node") && (*o)["node"].contains("position"))
-        return (*o)["node"]["position"][2].get<double>();
-    return 0;
-}
-
 void Shift(Json& object, double dz) {
     Json& position = object["node"]["position"];
     if (position.is_null()) position = {0, 0, 0};
     position[2] = position[2].get<double>() + dz;
 }
 
-// The run up to the finish (a stretch of `kStretch` metres of track, road and placements)
-// repeated `times` over, the finish after the last stretch.
+// Copies of `item` shifted along the track: whatever lies before the finish's stretch end is
+// repeated once per copy, what lies after moves past the last copy.
+void Repeat(Json& list, int times, double stretch, const std::function<double&(Json&)>& distance) {
+    Json all = Json::array();
+    for (Json item : list) {
+        if (distance(item) >= stretch) {
+            distance(item) += stretch * (times - 1);
+            all.push_back(item);
+            continue;
+        }
+        all.push_back(item);
+        for (int copy = 1; copy < times; ++copy) {
+            Json again = item;
+            std::set<std::string> ids;
+            CollectIds(again, ids);
+            RenameIds(again, ids, std::string("_").append(std::to_string(copy)));
+            distance(again) += stretch * copy;
+            all.push_back(again);
+        }
+    }
+    list = all;
+}
+
+double& Number(Json& j) {
+    return j.get_ref<double&>();
+}
+
+// The placement's distance along the track ({"type": "SplinePlacement", "fields": {"distance"}}).
+double& PlacementDistance(Json& object) {
+    for (Json& c : object["components"])
+        if (c.value("type", std::string()) == "SplinePlacement") {
+            Json& d = c["fields"]["distance"];
+            if (!d.is_number_float()) d = d.get<double>();
+            return Number(d);
+        }
+    static double none;
+    none = -1e9;  // not placed by distance: kept where it is, in every copy
+    return none;
+}
+
+// The run up to the finish (the first `kStretch` metres of track, with its geometry and
+// placements) repeated `times` over, the finish after the last stretch. Placements and
+// geometry go by distance along the track, shifted by the stretch's length along it.
 Json ScaledRunner(Json level, int times) {
-    constexpr double kStretch = 600;  // where the shipped level's finish stands
-    const double extra = kStretch * (times - 1);
+    constexpr double kStretch = 600;  // of track, along z, where the shipped finish begins
+    const double extraZ = kStretch * (times - 1);
     Json& children = level["root"]["children"];
+    double along = 0;  // the stretch's length along the track
     for (Json& child : children) {
-        const std::string name = child.value("name", std::string());
-        const std::string from = child.value("template", std::string());
-        if (name == "Ground" || name == "Grass") {
-            Shift(child, extra / 2);
-            Json& fields = child["components"][0]["fields"];
-            if (fields.contains("size")) fields["size"][2] = fields["size"][2].get<double>() + extra;
-            if (child["node"].contains("scale"))
-                child["node"]["scale"][2] = child["node"]["scale"][2].get<double>() + extra;
-        } else if (name == "Track") {
-            Json& points = child["components"][0]["fields"]["points"];
-            Json all = Json::array();
-            const double first = points[0][2].get<double>();
-            for (const Json& p : points)
-                if (p[2].get<double>() <= first + kStretch) all.push_back(p);
-            for (int copy = 1; copy < times; ++copy)
-                for (Json p : points)
-                    if (p[2].get<double>() > first && p[2].get<double>() <= first + kStretch) {
-                        p[2] = p[2].get<double>() + kStretch * copy;
-                        all.push_back(p);
-                    }
+        if (child.value("name", std::string()) != "Track") continue;
+        Json& points = child["components"][0]["fields"]["points"];
+        const double first = points[0][2].get<double>();
+        for (size_t i = 1; i < points.size() && points[i][2].get<double>() <= first + kStretch; ++i) {
+            const double dx = points[i][0].get<double>() - points[i - 1][0].get<double>();
+            const double dz = points[i][2].get<double>() - points[i - 1][2].get<double>();
+            along += std::sqrt(dx * dx + dz * dz);
+        }
+        Json all = Json::array();
+        for (const Json& p : points)
+            if (p[2].get<double>() <= first + kStretch) all.push_back(p);
+        for (int copy = 1; copy < times; ++copy)
             for (Json p : points)
-                if (p[2].get<double>() > first + kStretch) {
-                    p[2] = p[2].get<double>() + extra;
+                if (p[2].get<double>() > first && p[2].get<double>() <= first + kStretch) {
+                    p[2] = p[2].get<double>() + kStretch * copy;
                     all.push_back(p);
                 }
-            points = all;
-        } else if (name == "Road" || name == "Track Objects") {
-            Json& parts = child["children"];
-            Json all = Json::array();
-            for (const Json& part : parts) {
-                if (Z(part) >= kStretch) {
-                    Json moved = part;
-                    Shift(moved, extra);
-                    all.push_back(moved);
-                    continue;
-                }
-                all.push_back(part);
-                for (int copy = 1; copy < times; ++copy) {
-                    Json again = part;
-                    std::set<std::string> ids;
-                    CollectIds(again, ids);
-                    RenameIds(again, ids, std::string("_").append(std::to_string(copy)));
-                    Shift(again, kStretch * copy);
-                    all.push_back(again);
+        for (Json p : points)
+            if (p[2].get<double>() > first + kStretch) {
+                p[2] = p[2].get<double>() + extraZ;
+                all.push_back(p);
+            }
+        points = all;
+    }
+    const double extra = along * (times - 1);
+    for (Json& child : children) {
+        const std::string name = child.value("name", std::string());
+        if (name == "Ground" || name == "Grass") {
+            Shift(child, extraZ / 2);
+            Json& fields = child["components"][0]["fields"];
+            if (fields.contains("size")) fields["size"][2] = fields["size"][2].get<double>() + extraZ;
+            if (child["node"].contains("scale"))
+                child["node"]["scale"][2] = child["node"]["scale"][2].get<double>() + extraZ;
+        } else if (name == "Track") {
+            for (Json& c : child["components"]) {
+                if (c.value("type", std::string()) != "SplineGeometry") continue;
+                Json& fields = c["fields"];
+                if (fields.contains("to")) fields["to"] = fields["to"].get<double>() + extra;
+                for (Json& row : fields["rows"]) {
+                    if (row.contains("to")) row["to"] = row["to"].get<double>() + extra;
+                    if (row.contains("places"))
+                        Repeat(row["places"], times, along, [](Json& place) -> double& {
+                            if (!place[0].is_number_float()) place[0] = place[0].get<double>();
+                            return Number(place[0]);
+                        });
                 }
             }
-            parts = all;
-        } else if (from == "Templates/Runner/Finish") {
-            Shift(child, extra);
+            if (child.contains("children")) Repeat(child["children"], times, along, PlacementDistance);
+        } else if (child.value("template", std::string()) == "Templates/Runner/Finish") {
+            PlacementDistance(child) += extra;
         }
     }
     return level;
