@@ -24,6 +24,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
+#include "engine/data/LiveContent.h"
 #include "engine/services/Platform.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/GameRegistry.h"
@@ -177,6 +178,8 @@ class Session {
             bot_->pressEndScreenButton = options.levels > 0;
         }
         if (options.levels > 0) soak_ = std::make_unique<Soak>(options.levels);
+        // In a window, saved content files show at once; headless runs read each file once.
+        if (live) liveContent_ = std::make_unique<engine::LiveContent>(world);
         // A soak has two minutes of game time a level unless told otherwise.
         const double headlessLimit = soak_ ? 120.0 * options.levels : 120.0;
         const double limit = options.seconds > 0 ? options.seconds : live ? 1e300 : headlessLimit;
@@ -283,6 +286,8 @@ class Session {
     // The game always steps by the same amount, in a window too, so a session recorded there
     // replays headless frame for frame; the window only decides how many steps real time allows.
     bool LiveFrame() {
+        if (liveContent_)
+            liveContent_->Update(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
         const double real = std::chrono::duration<double>(Clock::now() - realStart_).count();
         // At most a few steps per shown frame: a slow machine slows the game, not the steps.
         for (int steps = 0;
@@ -334,6 +339,7 @@ class Session {
     double dt_;
     std::unique_ptr<Vellicor::bot::Bot> bot_;
     std::unique_ptr<Soak> soak_;
+    std::unique_ptr<engine::LiveContent> liveContent_;
     long long totalFrames_ = 0;
     // After the level ends, keep running a little so the end screen plays out in the log.
     long long settleFrames_ = 0;

@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/data/DataInternal.h"
 #include "engine/data/Template.h"
+#include "engine/render/Material.h"
 
 #ifndef VELLICOR_CONTENT_DIR
 #define VELLICOR_CONTENT_DIR "content"
@@ -119,6 +120,55 @@ const fs::path& Resources::Root() {
 
 void Resources::Clear() {
     S().cache.clear();
+}
+
+Resources::Reloaded Resources::Reload(std::string_view path, std::string& fault) {
+    if (!CheckPath(path, fault)) return Reloaded::kBroken;
+    const std::string key = Key(path);
+    State& s = S();
+    auto saved = s.cache;  // the last good state, kept when the new file is broken
+    const size_t logged = Log::Lines().size();
+    s.cache.clear();
+    std::string text;
+    Json doc;
+    bool ok = ReadText(key, text, fault) && detail::ParseJson(text, doc, fault);
+    if (!ok) {
+        fault = FileName(key) + ": " + fault;
+        Log::Error(fault);
+    }
+    const bool isTemplate = ok && doc.is_object() && doc.contains("root");
+    const bool isScene = ok && doc.is_object() && doc.contains("objects");
+    std::shared_ptr<DataAsset> fresh;
+    if (isTemplate) {
+        ok = LoadTemplate(key) != nullptr;
+    } else if (isScene) {
+        ok = SceneData::FromText(text, FileName(key)) != nullptr;
+    } else if (ok && key != "scenes") {
+        fresh = LoadDataAsset(key, "data asset", [](const DataAsset*) { return true; });
+        ok = fresh != nullptr;
+    }
+    const auto& lines = Log::Lines();
+    for (size_t i = logged; i < lines.size(); ++i)
+        if (lines[i].level == LogLevel::Error) {
+            ok = false;
+            if (fault.empty()) fault = lines[i].text;
+        }
+    if (!ok) {
+        if (fault.empty()) fault = FileName(key) + ": could not be loaded";
+        s.cache = std::move(saved);
+        return Reloaded::kBroken;
+    }
+    // A material others share takes the new fields itself.
+    auto old = saved.find(key);
+    auto* freshMaterial = dynamic_cast<Material*>(fresh.get());
+    auto* oldMaterial = old != saved.end() ? dynamic_cast<Material*>(old->second.data.get()) : nullptr;
+    if (freshMaterial && oldMaterial) {
+        oldMaterial->TakeProperties(*freshMaterial);
+        s.cache = std::move(saved);
+        return Reloaded::kInPlace;
+    }
+    s.cache.clear();
+    return Reloaded::kReloaded;
 }
 
 void Resources::SetCheckMode(bool on) {

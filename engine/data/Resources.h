@@ -56,6 +56,14 @@ class Resources {
     // Forgets every cached asset and every reported failure.
     static void Clear();
 
+    // A content file was saved: reads it again. When it loads cleanly, a material takes its new
+    // fields in place (whatever shares it shows them at once: kInPlace); for anything else every
+    // cached asset is forgotten (templates hold copies of the templates they instance), so what
+    // is built next reads the files again (kReloaded). When it does not load, the cache is left
+    // as it was, the faults are logged and `fault` holds the first (kBroken).
+    enum class Reloaded { kInPlace, kReloaded, kBroken };
+    static Reloaded Reload(std::string_view path, std::string& fault);
+
     // Checking content (vellicor check): a load logs every fault it finds, not only the first,
     // and bound calls must name calls their targets register. Broken assets still load as null.
     static void SetCheckMode(bool on);

@@ -37,6 +37,14 @@ struct TextureEntry {
 };
 }  // namespace
 
+void Material::TakeProperties(const Material& other) {
+    name_ = other.name_;
+    shader_ = other.shader_;
+    colors_ = other.colors_;
+    floats_ = other.floats_;
+    textures_ = other.textures_;
+}
+
 std::shared_ptr<Material> Material::CloneInstance() const {
     auto copy = std::make_shared<Material>(name_ + " (Instance)");
     copy->shader_ = shader_;

@@ -29,6 +29,8 @@ class Material : public DataAsset {
     explicit Material(std::string name) : name_(std::move(name)) {}
     // Copies every property; the copy is named "<name> (Instance)".
     std::shared_ptr<Material> CloneInstance() const;
+    // Takes every property of `other` (its file was saved again), keeping its own identity.
+    void TakeProperties(const Material& other);
 
     void Fields(FieldVisitor& v) override;
 
