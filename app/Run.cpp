@@ -179,7 +179,9 @@ class Session {
         }
         if (options.levels > 0) soak_ = std::make_unique<Soak>(options.levels);
         // In a window, saved content files show at once; headless runs read each file once.
+#ifndef __EMSCRIPTEN__
         if (live) liveContent_ = std::make_unique<engine::LiveContent>(world);
+#endif
         // A soak has two minutes of game time a level unless told otherwise.
         const double headlessLimit = soak_ ? 120.0 * options.levels : 120.0;
         const double limit = options.seconds > 0 ? options.seconds : live ? 1e300 : headlessLimit;
