@@ -48,7 +48,17 @@ void PlayerTankFire::Start() {
 
 void PlayerTankFire::Update() {
     engine::World& world = GetWorld();
+    _updatedFrame = world.GetClock().frameCount;
     if (world.GetInput().PointerUp() && world.GetClock().realTime > currentTimeout && _tutorialPassed) Fire();
+}
+
+void PlayerTankFire::TutorialPassedByRelease() {
+    const bool wasPassed = _tutorialPassed;
+    _tutorialPassed = true;
+    // Not updated yet this frame: Update sees the release and the open lock and fires itself.
+    engine::World& world = GetWorld();
+    if (wasPassed || _updatedFrame != world.GetClock().frameCount || !world.GetInput().PointerUp()) return;
+    if (world.GetClock().realTime > currentTimeout) Fire();
 }
 
 void PlayerTankFire::Fire() {

@@ -29,6 +29,9 @@ class PlayerTankFire : public engine::Behaviour {
     void Update() override;
 
     void TutorialPassed() { _tutorialPassed = true; }
+    // The release that ends the tutorial is also the first shot, whichever of the two
+    // behaviours updates first in the frame.
+    void TutorialPassedByRelease();
     bool IsTutorialPassed() const { return _tutorialPassed; }
     // Real time after which the next shot is allowed.
     double CurrentTimeout() const { return currentTimeout; }
@@ -66,6 +69,7 @@ class PlayerTankFire : public engine::Behaviour {
     uint32_t _dontShootLayer = 0;
     engine::Ref<engine::Camera> _camera;
     bool _tutorialPassed = false;
+    int64_t _updatedFrame = -1;
 };
 
 }  // namespace Vellicor

@@ -54,7 +54,7 @@ void Tutorial::Update() {
         SetActive(_dragToAimText, false);
     }
     if (input.PointerUp() && IsShown(_releaseToFireText)) {
-        if (PlayerTankFire* fire = _playerTankFire.Get()) fire->TutorialPassed();
+        if (PlayerTankFire* fire = _playerTankFire.Get()) fire->TutorialPassedByRelease();
         SetActive(_blackScreen, false);
         SetActive(_movingHandRelease, false);
         SetActive(_releaseToFireText, false);

@@ -172,6 +172,8 @@ TEST_F(RailShooterTest, TheFirstLevelTeachesDragThenStopsTheTankUntilAReleaseUnl
     world.GetInput().ReleasePointer();
     world.Step(kFrame);
     EXPECT_TRUE(fire->IsTutorialPassed());
+    EXPECT_EQ(world.FindComponents<Vellicor::TankBulletFire>().size(), 1u)
+        << "the release the hint asks for fires, once";
     EXPECT_FALSE(Active(world, "ReleaseToFire"));
     EXPECT_TRUE(follower->follow);
     world.StepFrames(30, kFrame);

@@ -243,7 +243,8 @@ async function startScreen(browser) {
 }
 
 // Level 1 by touch: the first press clears the drag hint, dragging up moves the crosshair up,
-// the held finger rides to the release hint, lifting it there goes on, and the next lift fires.
+// the held finger rides to the release hint, lifting it there fires and goes on, and so does the
+// next lift after the reload.
 async function touchPlay(browser) {
   const game = await Game.open(browser);
   await game.frames(40);
@@ -280,7 +281,9 @@ async function touchPlay(browser) {
   await t.touchEnd();
   await game.frames(20);
   check(brightness(await game.pixels()) > (dim + lit) / 2, 'the release hint stayed after the finger was lifted');
-  // The tutorial passed, a drag and a lift fire.
+  check(game.said('Shooting at:') || game.said('Hit object:'), 'the lift the release hint asks for did not fire');
+  // The tutorial passed, a drag and a lift after the reload fire.
+  await game.frames(90);
   game.log = [];
   await t.touchStart(width / 2, height * 0.4);
   await game.drag([width / 2, height * 0.4], [width * 0.6, height * 0.35], 4);
