@@ -96,6 +96,29 @@ int Prepare(const Options& options, engine::InputScript& script) {
     return kExitOk;
 }
 
+// A timeline replays to the same frames only on the screen it was recorded on: headless, a
+// different --size is refused and the recorded resizes are applied as they come; a window has
+// the size the desktop gives it, so there the difference is only said.
+int MatchTimelineScreen(const Options& options, bool live, int width, int height, engine::Input& input) {
+    if (width == 0) return kExitOk;
+    const std::string recorded = std::to_string(width) + "x" + std::to_string(height);
+    const int runWidth = live ? engine::Screen::Width() : options.width;
+    const int runHeight = live ? engine::Screen::Height() : options.height;
+    if (width != runWidth || height != runHeight) {
+        const std::string message = "input timeline " + options.inputFile + " was recorded on a " + recorded +
+                                    " screen, this run's is " + std::to_string(runWidth) + "x" +
+                                    std::to_string(runHeight);
+        if (!live) {
+            std::fprintf(stderr, "vellicor: %s: replay it with --size %s\n", message.c_str(),
+                         recorded.c_str());
+            return kExitUsage;
+        }
+        engine::Log::Warning(message + "; the replay may go another way");
+    }
+    if (!live) input.onScreen = [](int w, int h) { engine::Screen::SetSize(w, h); };
+    return kExitOk;
+}
+
 // Loads the scene asked for and checks it can play what was asked.
 int LoadScene(const Options& options, engine::World& world) {
     Vellicor::GameManager::PlaySessionLevel(options.level);
@@ -178,7 +201,7 @@ class Session {
             bot_->pressEndScreenButton = options.levels > 0;
         }
         if (options.levels > 0) soak_ = std::make_unique<Soak>(options.levels);
-        // In a window, saved content files show at once; headless runs read each file once.
+            // In a window, saved content files show at once; headless runs read each file once.
 #ifndef __EMSCRIPTEN__
         if (live) liveContent_ = std::make_unique<engine::LiveContent>(world);
 #endif
@@ -279,6 +302,7 @@ class Session {
 
     // The bot acts as a finger between frames, through the same input as a person.
     void Step() {
+        world_.GetInput().RecordScreen(engine::Screen::Width(), engine::Screen::Height());
         if (bot_) bot_->Think(world_, world_.GetClock().realTime);
         world_.Step(static_cast<float>(dt_));
         if (soak_) soak_->AfterStep(world_);
@@ -376,11 +400,20 @@ int Run(const Options& commandLine) {
     const Options& options = game->options;
     engine::World& world = game->world;
     if (const int status = LoadScene(options, world); status != kExitOk) return status;
+    int recordedWidth = 0, recordedHeight = 0;
+    if (const engine::InputEvent* screen = script.FirstScreen()) {
+        recordedWidth = screen->width;
+        recordedHeight = screen->height;
+    }
     world.GetInput().SetScript(std::move(script));
     if (!options.recordFile.empty()) world.GetInput().StartRecording();
 
     bool live = false;
     if (const int status = OpenWindow(options, game->window, live); status != kExitOk) return status;
+    if (const int status =
+            MatchTimelineScreen(options, live, recordedWidth, recordedHeight, world.GetInput());
+        status != kExitOk)
+        return status;
     // Headless runs keep the virtual clock: scene loads then take fixed frames, so runs repeat.
     world.GetClock().wallClock = live;
 

@@ -24,6 +24,8 @@ bool FloatNumber(const Json& j) {
     return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
 }
 
+constexpr int64_t kMaxScreenSide = 16384;
+
 class TimelineReader {
   public:
     std::string error;
@@ -37,22 +39,24 @@ class TimelineReader {
         std::string at(1, '/');
         at += std::to_string(index);
         if (!e.is_object()) return Fail(at, "expected an event object, got " + ShowJson(e, 40));
-        static const char* kKinds[] = {"press", "move", "release", "key"};
+        static const char* kKinds[] = {"press", "move", "release", "key", "screen"};
         const char* kind = nullptr;
         for (auto it = e.begin(); it != e.end(); ++it) {
             const std::string& k = it.key();
             const auto named = std::find(std::begin(kKinds), std::end(kKinds), k);
             if (named != std::end(kKinds)) {
                 if (kind)
-                    return Fail(at,
-                                std::string("an event is one of press, move, release or key; this one has "
-                                            "both \"") +
-                                    kind + "\" and \"" + k + "\"");
+                    return Fail(
+                        at,
+                        std::string("an event is one of press, move, release, key or screen; this one has "
+                                    "both \"") +
+                            kind + "\" and \"" + k + "\"");
                 kind = *named;
             } else if (k != "t" && k != "duration" && k != "down") {
-                return Fail(at + "/" + Log::Printable(k, 60),
-                            "unknown key (an event has t and one of press, move, release or key; a move may "
-                            "have duration, a key event needs down)");
+                return Fail(
+                    at + "/" + Log::Printable(k, 60),
+                    "unknown key (an event has t and one of press, move, release, key or screen; a move may "
+                    "have duration, a key event needs down)");
             }
         }
         auto t = e.find("t");
@@ -60,7 +64,7 @@ class TimelineReader {
         if (!t->is_number() || !std::isfinite(t->get<double>()) || t->get<double>() < 0)
             return Fail(at + "/t", "expected a time in seconds (0 or more), got " + ShowJson(*t, 40));
         ev.time = t->get<double>();
-        if (!kind) return Fail(at, "needs one of \"press\", \"move\", \"release\" or \"key\"");
+        if (!kind) return Fail(at, "needs one of \"press\", \"move\", \"release\", \"key\" or \"screen\"");
         const std::string where = at + "/" + kind;
         const Json& v = e[kind];
         const std::string kindName = kind;
@@ -84,6 +88,22 @@ class TimelineReader {
                                 "expected a number of seconds (0 or more), got " + ShowJson(*d, 40));
                 ev.duration = d->get<double>();
             }
+        } else if (kindName == "screen") {
+            ev.kind = InputEvent::Kind::Screen;
+            if (!v.is_array() || v.size() != 2)
+                return Fail(where,
+                            "expected a screen size [width, height] in pixels, got " + ShowJson(v, 40));
+            int size[2] = {0, 0};
+            for (size_t i = 0; i < 2; ++i) {
+                if (!v[i].is_number_integer() || v[i].get<int64_t>() < 1 ||
+                    v[i].get<int64_t>() > kMaxScreenSide)
+                    return Fail(
+                        where + "/" + std::to_string(i),
+                        "expected a whole number of pixels from 1 to 16384, got " + ShowJson(v[i], 40));
+                size[i] = static_cast<int>(v[i].get<int64_t>());
+            }
+            ev.width = size[0];
+            ev.height = size[1];
         } else if (kindName == "release") {
             if (!v.is_boolean() || !v.get<bool>())
                 return Fail(where, "expected true, got " + ShowJson(v, 40));
@@ -137,6 +157,12 @@ bool InputScript::Parse(std::string_view text, std::string& error) {
                      [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
     events = std::move(read);
     return true;
+}
+
+const InputEvent* InputScript::FirstScreen() const {
+    for (const InputEvent& e : events)
+        if (e.kind == InputEvent::Kind::Screen) return &e;
+    return nullptr;
 }
 
 bool InputScript::LoadFile(const std::string& path, std::string& error) {
@@ -229,6 +255,9 @@ void Input::ApplyScript(double realTime) {
             case InputEvent::Kind::KeyUp:
                 ReleaseKey(e.key);
                 break;
+            case InputEvent::Kind::Screen:
+                if (onScreen) onScreen(e.width, e.height);
+                break;
         }
     }
 }
@@ -270,22 +299,34 @@ void Input::StartRecording() {
     recording_ = true;
     unsampled_.clear();
     recorded_.clear();
+    recordedWidth_ = recordedHeight_ = 0;
 }
 
-void Input::Record(InputEvent::Kind kind, const Vec2& position, std::string_view key) {
-    if (!recording_) return;
+void Input::RecordScreen(int width, int height) {
+    if (!recording_ || (width == recordedWidth_ && height == recordedHeight_)) return;
+    recordedWidth_ = width;
+    recordedHeight_ = height;
+    if (InputEvent* e = Record(InputEvent::Kind::Screen, {0, 0})) {
+        e->width = width;
+        e->height = height;
+    }
+}
+
+InputEvent* Input::Record(InputEvent::Kind kind, const Vec2& position, std::string_view key) {
+    if (!recording_) return nullptr;
     if (recorded_.size() + unsampled_.size() >= limits::kMaxTimelineEvents) {
         // A timeline longer than a reader accepts would not replay; stop rather than write one.
         recording_ = false;
         Log::Warning("input recording stopped at " + std::to_string(limits::kMaxTimelineEvents) +
                      " events, the most a timeline may hold");
-        return;
+        return nullptr;
     }
     InputEvent e;
     e.kind = kind;
     e.position = position;
     e.key = std::string(key);
     unsampled_.push_back(std::move(e));
+    return &unsampled_.back();
 }
 
 std::string Input::RecordedTimeline() const {
@@ -321,6 +362,9 @@ std::string Input::RecordedTimeline() const {
                 out += "\"key\": ";
                 out += nlohmann::json(e.key).dump();
                 out += e.kind == InputEvent::Kind::KeyDown ? ", \"down\": true" : ", \"down\": false";
+                break;
+            case InputEvent::Kind::Screen:
+                out += "\"screen\": [" + std::to_string(e.width) + ", " + std::to_string(e.height) + "]";
                 break;
         }
         out += i + 1 < recorded_.size() ? "},\n" : "}\n";

@@ -2,6 +2,7 @@
 // The primary pointer (touch or mouse), the movement axes and keys. Raw events are fed in by
 // the window, a script or a test; the world samples them once at the start of each frame.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,12 +13,13 @@
 namespace engine {
 
 struct InputEvent {
-    enum class Kind { Press, Move, Release, KeyDown, KeyUp };
+    enum class Kind { Press, Move, Release, KeyDown, KeyUp, Screen };
     double time = 0;  // seconds of real time from the start of the run
     Kind kind = Kind::Move;
     Vec2 position{0, 0};
     double duration = 0;  // a Move glides over this many seconds
     std::string key;
+    int width = 0, height = 0;  // a Screen event: the screen's size from then on
 };
 
 // A timeline of pointer and key events, e.g. read from a file for headless runs.
@@ -31,6 +33,8 @@ class InputScript {
     bool Parse(std::string_view text, std::string& error);
     // A regular file within the size limit; error starts with the path.
     bool LoadFile(const std::string& path, std::string& error);
+    // The screen size the timeline was recorded on, if it says: its first Screen event.
+    const InputEvent* FirstScreen() const;
 };
 
 class Input {
@@ -69,10 +73,16 @@ class Input {
     size_t RecordedCount() const { return recorded_.size(); }
     // The recording as a timeline in the format InputScript reads.
     std::string RecordedTimeline() const;
+    // The screen's size as the frame about to be sampled sees it; recorded when it differs from
+    // the last one recorded, so a timeline starts with its screen and follows every resize.
+    void RecordScreen(int width, int height);
+    // Called when a timeline's Screen event comes due (a headless replay resizes the screen).
+    std::function<void(int width, int height)> onScreen;
 
   private:
     void ApplyScript(double realTime);
-    void Record(InputEvent::Kind kind, const Vec2& position, std::string_view key = {});
+    // The event recorded, for the caller to complete, or null when not recording.
+    InputEvent* Record(InputEvent::Kind kind, const Vec2& position, std::string_view key = {});
 
     // Raw, between samples.
     bool rawHeld_ = false;
@@ -93,6 +103,7 @@ class Input {
     double glideStart_ = 0, glideDuration_ = 0;
 
     bool recording_ = false;
+    int recordedWidth_ = 0, recordedHeight_ = 0;
     std::vector<InputEvent> unsampled_;  // recorded, waiting for the sample that applies them
     std::vector<InputEvent> recorded_;
 };

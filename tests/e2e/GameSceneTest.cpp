@@ -557,6 +557,31 @@ TEST(GameProgram, AWindowSessionRecordedReplaysHeadlessToTheSameOutcome) {
     EXPECT_EQ(replay.out, window.out);
 }
 
+// A timeline carries the screen it was played on: replayed headless on another size it is
+// refused (it would go another way), on its own size it replays to the same outcome.
+TEST(GameProgram, ATimelineReplaysOnlyOnTheScreenItWasRecordedOn) {
+    const fs::path recorded = ScratchDir() / "small-screen.json";
+    const ProgramRun original =
+        RunProgram({"--headless", "--memory-store", "--quiet", "--level", "3", "--bot", "--size", "540x960",
+                    "--seconds", "4", "--record", recorded.string()});
+    ASSERT_EQ(original.status, 0) << original.err;
+    EXPECT_NE(Vellicor::testing::ReadFile(recorded).find("\"screen\": [540, 960]"), std::string::npos);
+
+    const ProgramRun elsewhere = RunProgram({"--headless", "--memory-store", "--quiet", "--level", "3",
+                                             "--seconds", "4", "--input", recorded.string()});
+    EXPECT_EQ(elsewhere.status, 2);
+    EXPECT_NE(elsewhere.err.find("was recorded on a 540x960 screen, this run's is 1080x1920: replay it with "
+                                 "--size 540x960"),
+              std::string::npos)
+        << elsewhere.err;
+    EXPECT_EQ(elsewhere.out, "");
+
+    const ProgramRun same = RunProgram({"--headless", "--memory-store", "--quiet", "--level", "3", "--size",
+                                        "540x960", "--seconds", "4", "--input", recorded.string()});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, original.out);
+}
+
 TEST(GameProgram, RunsTheGameSceneAndPrintsItsLog) {
     const fs::path storeFile = ScratchDir() / "program.db";
     {
@@ -635,7 +660,7 @@ TEST(GameProgram, FailuresTellTheTruthInTheExitStatusAndOnStandardError) {
     const ProgramRun input =
         RunProgram({"--memory-store", "--headless", "--quiet", "--input", timeline.string()});
     EXPECT_EQ(input.status, 2);
-    EXPECT_NE(input.err.find("bad-timeline.json: /0: an event is one of press, move, release or key"),
+    EXPECT_NE(input.err.find("bad-timeline.json: /0: an event is one of press, move, release, key or screen"),
               std::string::npos)
         << input.err;
     const ProgramRun device = RunProgram({"--memory-store", "--headless", "--input", "/dev/zero"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,9 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadTimeline{"UnknownKey", R"([{"t": 0, "press": [1, 2], "pressure": 3}])",
                     "/0/pressure: unknown key"},
         BadTimeline{"NoKind", R"([{"t": 0}])", "/0: needs one of"},
-        BadTimeline{"PressAndRelease", R"([{"t": 0, "press": [1, 2], "release": true}])",
-                    "/0: an event is one of press, move, release or key; this one has both \"press\" and "
-                    "\"release\""},
+        BadTimeline{
+            "PressAndRelease", R"([{"t": 0, "press": [1, 2], "release": true}])",
+            "/0: an event is one of press, move, release, key or screen; this one has both \"press\" and "
+            "\"release\""},
+        BadTimeline{"ScreenOfOneSide", R"([{"t": 0, "screen": [540]}])",
+                    "/0/screen: expected a screen size [width, height]"},
+        BadTimeline{"ScreenOfNoPixels", R"([{"t": 0, "screen": [0, 960]}])",
+                    "/0/screen/0: expected a whole number of pixels from 1 to 16384, got 0"},
+        BadTimeline{"ScreenOfHalfPixels", R"([{"t": 0, "screen": [540, 960.5]}])",
+                    "/0/screen/1: expected a whole number of pixels"},
+        BadTimeline{"ScreenTooBig", R"([{"t": 0, "screen": [540, 20000]}])",
+                    "/0/screen/1: expected a whole number of pixels from 1 to 16384, got 20000"},
         BadTimeline{"ReleaseFalse", R"([{"t": 0, "release": false}])", "/0/release: expected true"},
         BadTimeline{"KeyWithoutDown", R"([{"t": 0, "key": "A"}])", "/0: a key event needs \"down\""},
         BadTimeline{"DownNotBoolean", R"([{"t": 0, "key": "A", "down": 1}])",
@@ -205,15 +215,31 @@ TEST(InputRecording, ARecordedSessionReplaysFrameForFrame) {
             live.ReleasePointer();
         }
     };
-    const std::vector<Seen> original = Drive(live, feed, 30);
+    // The screen as each frame about to be sampled sees it: turned on frame 8, the same on 9.
+    std::vector<std::array<int, 3>> screens;  // frame, width, height
+    const auto feedAndScreen = [&](int f) {
+        feed(f);
+        const std::pair<int, int> size = f < 8 ? std::pair(540, 960) : std::pair(960, 540);
+        live.RecordScreen(size.first, size.second);
+    };
+    const std::vector<Seen> original = Drive(live, feedAndScreen, 30);
 
     engine::InputScript script;
     std::string error;
     ASSERT_TRUE(script.Parse(live.RecordedTimeline(), error)) << error << "\n" << live.RecordedTimeline();
+    ASSERT_TRUE(script.FirstScreen());
+    EXPECT_EQ(script.FirstScreen()->width, 540);
+    EXPECT_EQ(script.FirstScreen()->height, 960);
     engine::Input replay;
     replay.SetScript(script);
-    EXPECT_EQ(Drive(replay, {}, 30), original);
+    int frame = 0;
+    replay.onScreen = [&](int w, int h) { screens.push_back({frame, w, h}); };
+    EXPECT_EQ(Drive(
+                  replay, [&](int f) { frame = f; }, 30),
+              original);
     EXPECT_TRUE(replay.ScriptFinished());
+    // Applied in the frames that recorded them, once each.
+    EXPECT_EQ(screens, (std::vector<std::array<int, 3>>{{0, 540, 960}, {8, 960, 540}}));
 }
 
 TEST(InputRecording, NothingIsRecordedUntilAsked) {
