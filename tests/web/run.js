@@ -173,18 +173,23 @@ function crosshair(p) {
   return n ? {x: sx / n, y: sy / n, n} : null;
 }
 
-// The middle of the green button in the lower half on the screen's middle column (NEXT).
+// The middle of the green button in the lower half on the screen's middle column (NEXT): the
+// first green run as tall as a button, so a green piece of the win's confetti is not taken.
 function greenButton(p) {
   const x = Math.floor(p.width / 2);
+  const tall = Math.floor(p.height * 0.02);
   let first = -1, last = -1;
-  for (let y = Math.floor(p.height * 0.5); y < p.height; ++y) {
+  for (let y = Math.floor(p.height * 0.5); y <= p.height; ++y) {
     const i = (y * p.width + x) * 3;
-    const green = p.rgb[i + 1] > 120 && p.rgb[i] < 110 && p.rgb[i + 2] < 110;
+    const green = y < p.height && p.rgb[i + 1] > 120 && p.rgb[i] < 110 && p.rgb[i + 2] < 110;
     if (green && first < 0) first = y;
     if (green) last = y;
-    else if (first >= 0 && y - last > 4) break;
+    else if (first >= 0 && y - last > 4) {
+      if (last - first >= tall) return [x, (first + last) / 2];
+      first = last = -1;
+    }
   }
-  return first < 0 ? null : [x, (first + last) / 2];
+  return null;
 }
 
 // Share of pixels whose largest channel difference passes `threshold`, and where they lie.
@@ -300,10 +305,15 @@ async function botAndProgress(browser) {
   const game = await Game.open(browser, '?bot');
   await game.until(() => /level 1 completed/.test(Module.status), 'the bot to win level 1', 150000);
   const won = await game.status();
-  await game.frames(90);  // the end screen's entrance
-  const shot = await game.pixels();
-  const next = greenButton(shot);
-  check(next, 'no NEXT button on the win screen');
+  // The end screen's entrance, then its button; a loaded machine shows fewer frames a second.
+  await game.frames(90);
+  let shot = null, next = null;
+  for (let tries = 0; !next && tries < 40; ++tries) {
+    await game.frames(10);
+    shot = await game.pixels();
+    next = greenButton(shot);
+  }
+  check(next, 'no NEXT button on the win screen', shot);
   await game.page.touchscreen.tap(next[0], next[1]);
   await game.until(() => /^outcome: level 2 still playing/.test(Module.status), 'level 2 after NEXT', 30000);
   await game.until(() => !Module.storeSaving(), 'the progress to be saved');
