@@ -85,17 +85,21 @@ class Builder {
     MeshData mesh_;
 };
 
-void Box(Builder& b) {
-    const float h = 0.5f;
+// The six faces of the unit cube, each shrunk to reach `half` from its middle.
+void CubeFaces(Builder& b, float half) {
     for (int axis = 0; axis < 3; ++axis)
         for (float sign : {-1.0f, 1.0f}) {
             vec3 n(0), u(0), v(0);
             n[axis] = sign;
-            u[(axis + 1) % 3] = h;
-            v[(axis + 2) % 3] = h;
-            const vec3 c = n * h;
+            u[(axis + 1) % 3] = half;
+            v[(axis + 2) % 3] = half;
+            const vec3 c = n * 0.5f;
             b.Quad(c - u - v, c + u - v, c + u + v, c - u + v, n);
         }
+}
+
+void Box(Builder& b) {
+    CubeFaces(b, 0.5f);
 }
 
 // The unit cube with its edges and corners cut at 45 degrees by `cut`: six faces, a strip along
@@ -106,15 +110,7 @@ void BevelBox(Builder& b, float cut) {
         p[axis] = value;
         return p;
     };
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {-1.0f, 1.0f}) {
-            vec3 n(0), u(0), v(0);
-            n[axis] = sign;
-            u[(axis + 1) % 3] = in;
-            v[(axis + 2) % 3] = in;
-            const vec3 c = n * h;
-            b.Quad(c - u - v, c + u - v, c + u + v, c - u + v, n);
-        }
+    CubeFaces(b, in);
     for (int a = 0; a < 3; ++a)
         for (int c = a + 1; c < 3; ++c) {
             const int d = 3 - a - c;
