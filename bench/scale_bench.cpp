@@ -14,22 +14,13 @@
 #include <set>
 #include <string>
 
-#include "bench/Bench.h"
-#include "engine/core/Log.h"
-#include "engine/core/World.h"
-#include "engine/data/Data.h"
-#include "engine/services/Platform.h"
-#include "engine/store/KeyValueStore.h"
-#include "game/GameRegistry.h"
-#include "game/bot/Bot.h"
-#include "game/core/GameManager.h"
+#include "bench/LevelFrames.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kShooterLevel = 9;
 constexpr int kRunnerLevel = 10;
 constexpr const char* kShooterTemplate = "Templates/Shooter/Levels/Level_9.json";
@@ -220,42 +211,13 @@ const fs::path& ScaledContent(int times) {
     return folders.byScale.emplace(times, dir).first->second;
 }
 
-// Frames of a level played by the bot, past its opening.
+// Frames of a level played by the bot, past its opening, in the content scaled by the range.
 void LevelFrames(benchmark::State& state, int level) {
-    const int times = static_cast<int>(state.range(0));
-    const fs::path& content = ScaledContent(times);
-    engine::Log::SetEcho(false);
-    engine::Resources::SetRoot(content);
-    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::Screen::SetSize(1080, 1920);
-    engine::RegisterEngineComponents();
-    Vellicor::RegisterGameComponents();
-    Vellicor::GameManager::PlaySessionLevel(level);
-    double objects = 1;
-    {
-        engine::World world;
-        Vellicor::bot::Bot bot;
-        if (!engine::Scenes::Of(world).LoadScene(0)) {
-            state.SkipWithError("the game scene did not load");
-        } else {
-            for (int i = 0; i < 8 * 60; ++i) {
-                bot.Think(world, world.GetClock().realTime);
-                world.Step(kFrame);
-            }
-            objects = static_cast<double>(world.ObjectCount());
-            for (auto _ : state) {
-                bot.Think(world, world.GetClock().realTime);
-                world.Step(kFrame);
-            }
-        }
-    }
-    Vellicor::GameManager::PlaySessionLevel(0);
-    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
-    bench::PerUnit(state, 1);
+    const double objects =
+        bench::BotLevelFrames(state, ScaledContent(static_cast<int>(state.range(0))), level);
     state.counters["per_object"] = benchmark::Counter(
         objects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["objects"] = objects;
-    engine::Log::SetEcho(true);
 }
 
 void BM_ScaledShooterFrame(benchmark::State& state) {
