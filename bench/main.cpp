@@ -1,7 +1,7 @@
 // Runs every benchmark in this binary, interleaving rounds of the figures and their baselines,
 // and prints one table: each figure (its fastest round), its baseline from the same run, the
 // ratio, and the goal. Exits 1 when a goal is missed. Arguments are Google Benchmark's
-// (--benchmark_filter=..., --benchmark_repetitions=N); --raw also prints its own report.
+// (--benchmark_filter=..., --benchmark_repetitions=N rounds); --raw also prints its own report.
 //
 // The benchmarks that draw through the GL driver (named BM_Draw...) run after all the others:
 // the software driver starts a thread per core and heats every cache, which slowed the CPU
@@ -187,13 +187,27 @@ int main(int argc, char** argv) {
                               [&](char* a) { return std::strcmp(a, "--raw") == 0 && (raw = true); }),
                args.end());
     // Rounds of every benchmark in random order, so a burst of load on the machine falls on
-    // figures and baselines alike.
-    std::string repetitions = "--benchmark_repetitions=7";
+    // figures and baselines alike. The rounds are ours, one library run each: the library's own
+    // repetitions abort the whole program when one round of a benchmark fails and stops early
+    // while the others ran on, instead of reporting the failure.
+    int rounds = 7;
+    for (auto it = args.begin() + 1; it != args.end();) {
+        constexpr const char* kRepetitions = "--benchmark_repetitions=";
+        if (std::strncmp(*it, kRepetitions, std::strlen(kRepetitions)) != 0) {
+            ++it;
+            continue;
+        }
+        rounds = std::atoi(*it + std::strlen(kRepetitions));
+        if (rounds < 1) {
+            std::fprintf(stderr, "--benchmark_repetitions needs a whole number of at least 1: %s\n", *it);
+            return 2;
+        }
+        it = args.erase(it);
+    }
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::string minTime = "--benchmark_min_time=0.1";
     // Each round starts warm: its first iterations do not pay for the previous round's caches.
     std::string warmUp = "--benchmark_min_warmup_time=0.02";
-    if (!HasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
     if (!HasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
     if (!HasFlag(argc, argv, "--benchmark_min_time")) args.push_back(minTime.data());
     if (!HasFlag(argc, argv, "--benchmark_min_warmup_time")) args.push_back(warmUp.data());
@@ -207,9 +221,11 @@ int main(int argc, char** argv) {
     getloadavg(loadBefore, 1);
     benchmark::ConsoleReporter console;
     Collector collector(raw ? &console : nullptr);
-    if (filtered) {
-        benchmark::RunSpecifiedBenchmarks(&collector);
-    } else {
+    for (int round = 0; round < rounds; ++round) {
+        if (filtered) {
+            benchmark::RunSpecifiedBenchmarks(&collector);
+            continue;
+        }
         {
             OnThisCore pinned;
             benchmark::RunSpecifiedBenchmarks(&collector, "-^BM_Draw");
