@@ -9,6 +9,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/render/Animator.h"
+#include "engine/render/Effects.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/TextLabel.h"
@@ -60,6 +61,82 @@ TEST_F(FinishTest, BuildsTheRowOfBlocksWithMaterialsInTurn) {
         EXPECT_EQ(m->ActiveMaterial(), mats[i]) << name;
         EXPECT_FLOAT_EQ(m->Node().LocalPosition().z, 2.0f * static_cast<float>(i));
     }
+}
+
+struct FaceCase {
+    int value;
+    const char* text;
+};
+void PrintTo(const FaceCase& c, std::ostream* os) {
+    *os << c.text;
+}
+class BlockFaceTest : public FinishTest, public ::testing::WithParamInterface<FaceCase> {};
+
+// Each character of "xN" is a quad looking at its cell of the glyph texture, centred on the block.
+TEST_P(BlockFaceTest, TheFaceSpellsTheBlockValue) {
+    const FaceCase& c = GetParam();
+    Place();
+    Multiplier* m = finish->Blocks().front().Get();
+    m->InitMultiplier(finish, c.value, m->ActiveMaterial());
+    const std::string text = c.text;
+    std::string face = "x";
+    face += std::to_string(c.value);
+    EXPECT_EQ(m->FaceText(), face);
+    const float cells = static_cast<float>(Multiplier::kGlyphs.size());
+    for (size_t i = 0; i < m->faceGlyphs.size(); ++i) {
+        engine::Renderer* glyph = m->faceGlyphs[i].Get();
+        ASSERT_NE(glyph, nullptr);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(glyph->Object().ActiveSelf(), i < text.size());
+        if (i >= text.size()) continue;
+        const auto material = glyph->GetSharedMaterial();
+        const engine::Vec2 offset = material->GetTextureOffset(engine::Material::kMainTexture);
+        EXPECT_FLOAT_EQ(offset.x * cells, static_cast<float>(Multiplier::kGlyphs.find(text[i])));
+        EXPECT_FLOAT_EQ(material->GetTextureScale(engine::Material::kMainTexture).x, 1 / cells);
+        EXPECT_FLOAT_EQ(glyph->Node().LocalPosition().x,
+                        0.5f * (static_cast<float>(i) - 0.5f * static_cast<float>(text.size() - 1)));
+        EXPECT_FLOAT_EQ(glyph->Node().LocalPosition().y, 0.3f);  // the template's height is kept
+    }
+    // Each glyph has its own copy: the blocks do not share one cell.
+    EXPECT_NE(m->faceGlyphs[0]->GetSharedMaterial(), finish->Blocks()[1]->faceGlyphs[0]->GetSharedMaterial());
+    if (text.empty()) {
+        EXPECT_NE(engine::Log::Text().find("face shows no number"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, BlockFaceTest,
+                         ::testing::Values(FaceCase{7, "x7"}, FaceCase{10, "x10"}, FaceCase{305, "x305"},
+                                           FaceCase{1000, ""}),  // four glyphs: "x1000" does not fit
+                         [](const auto& info) {
+                             std::string name = "Value";
+                             name += std::to_string(info.param.value);
+                             return name;
+                         });
+
+// The boss lights a block once: one pop of sprites, and a punch that comes back to the slab's
+// own (flat) scale, not to a unit cube.
+TEST_F(FinishTest, ABlockPopsOnceAndSettlesBackToItsShape) {
+    Place();
+    const auto& blocks = finish->Blocks();
+    Multiplier* m = blocks[1].Get();
+    const engine::Vec3 rest = m->model->LocalScale();
+    auto pops = [&] { return world.FindComponents<engine::ParticleEffect>().size(); };
+    EXPECT_EQ(pops(), 0u);
+    boss->OnTriggerEnter(*m->Object().GetComponent<engine::Collider>());
+    EXPECT_EQ(pops(), 1u);
+    Frames(3);
+    EXPECT_GT(m->model->LocalScale().y, rest.y);
+    boss->OnTriggerEnter(*m->Object().GetComponent<engine::Collider>());
+    EXPECT_EQ(pops(), 1u);
+    boss->OnTriggerEnter(*blocks[2]->Object().GetComponent<engine::Collider>());
+    EXPECT_EQ(pops(), 2u);
+    Seconds(1);
+    const engine::Vec3 settled = m->model->LocalScale();
+    EXPECT_NEAR(settled.x, rest.x, 1e-4f);
+    EXPECT_NEAR(settled.y, rest.y, 1e-4f);
+    EXPECT_NEAR(settled.z, rest.z, 1e-4f);
+    Seconds(1.5);
+    EXPECT_EQ(pops(), 0u);  // the sprites clear themselves away
 }
 
 TEST_F(FinishTest, TheFinishSlowsTheGameAndTheTapBarDecays) {
