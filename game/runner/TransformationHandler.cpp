@@ -1,6 +1,7 @@
 #include "game/runner/TransformationHandler.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTweens.h"
@@ -30,6 +31,7 @@ void TransformationHandler::Fields(engine::FieldVisitor& v) {
 }
 
 void TransformationHandler::ShowTransformation(int currentStage, bool isEvolving) {
+    SpawnStageEffect(isEvolving ? _upgradeFXTemplate : _downgradeFXTemplate);
     if (currentStage < 0 || currentStage >= static_cast<int>(_upgradeList.size())) return;
     const UpgradeType& e = _upgradeList[static_cast<size_t>(currentStage)];
     if (e.activateModel) {
@@ -46,6 +48,21 @@ void TransformationHandler::ShowTransformation(int currentStage, bool isEvolving
         engine::TweenLocalRotate(Node(), turn, kSpinSeconds, engine::RotateMode::FastBeyond360)
             .SetRelative(true);
     }
+}
+
+}  // namespace Vellicor
+
+namespace Vellicor {
+
+void TransformationHandler::SpawnStageEffect(const engine::Asset<engine::Template>& effect) {
+    if (!effect) return;
+    // On the node above the spinning one: the burst runs along with the runner and does not
+    // turn with the spin.
+    engine::SceneNode* parent = Node().Parent() ? Node().Parent() : &Node();
+    engine::SceneObject* fx = GetWorld().Instantiate(*effect, parent);
+    if (!fx) return;
+    fx->Node().SetLocalPosition(engine::Vec3(0));
+    GetWorld().Destroy(*fx, kStageEffectSeconds);
 }
 
 }  // namespace Vellicor

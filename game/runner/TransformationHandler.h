@@ -15,11 +15,13 @@ class Template;
 namespace Vellicor {
 
 // Switches the runner's parts and materials to the look of a power stage; spins the model when
-// it grows.
+// it grows. A burst (the upgrade or downgrade effect, if set) plays round the runner at each
+// change.
 class TransformationHandler : public engine::Behaviour {
     ENGINE_COMPONENT(TransformationHandler, "Vellicor::TransformationHandler")
   public:
     static constexpr float kSpinSeconds = 0.5f;
+    static constexpr double kStageEffectSeconds = 1.5;
 
     struct MaterialChange {
         engine::Ref<engine::Renderer> renderer;
@@ -43,6 +45,8 @@ class TransformationHandler : public engine::Behaviour {
     const std::vector<UpgradeType>& UpgradeList() const { return _upgradeList; }
 
   private:
+    void SpawnStageEffect(const engine::Asset<engine::Template>& effect);
+
     std::vector<UpgradeType> _upgradeList;
     engine::Asset<engine::Template> _upgradeFXTemplate;
     engine::Asset<engine::Template> _downgradeFXTemplate;

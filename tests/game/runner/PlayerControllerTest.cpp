@@ -6,6 +6,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/render/Animator.h"
+#include "engine/render/Effects.h"
 #include "engine/render/Interface.h"
 #include "engine/render/TextLabel.h"
 #include "game/runner/PowerText.h"
@@ -123,6 +124,24 @@ TEST_F(PlayerControllerTest, AtTheLastStageGainsStopAtItsMaximum) {
     EXPECT_FLOAT_EQ(slider->MinValue(), 50);
     EXPECT_FLOAT_EQ(slider->MaxValue(), 100);
     EXPECT_FLOAT_EQ(slider->Value(), 100);
+}
+
+// The stage-up burst plays once per stage gained, on the runner's model so it runs along; a
+// stage lost with no downgrade effect set plays nothing.
+TEST_F(PlayerControllerTest, EachStageUpPlaysOneBurstOnTheRunner) {
+    PlayerController& p = Place();
+    auto bursts = [&] { return world.FindComponents<engine::ParticleEffect>(); };
+    p.UpdatePowerLevel(6, 0);  // 11: one stage up
+    ASSERT_EQ(bursts().size(), 1u);
+    EXPECT_EQ(bursts().front()->Node().Parent(), &Named("Model").Node());
+    p.UpdatePowerLevel(2, 0);  // 13: the same stage
+    EXPECT_EQ(bursts().size(), 1u);
+    p.UpdatePowerLevel(15, 0);  // 28: the next
+    EXPECT_EQ(bursts().size(), 2u);
+    p.UpdatePowerLevel(-10, 0);  // 18: one down
+    EXPECT_EQ(bursts().size(), 2u);
+    Seconds(2);
+    EXPECT_TRUE(bursts().empty());
 }
 
 TEST_F(PlayerControllerTest, StageChangeRunsTheBarToItsEndThenShowsTheNewStage) {

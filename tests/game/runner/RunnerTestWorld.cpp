@@ -40,7 +40,8 @@ constexpr const char* kLevelJson = R"({"root": {
         "components": [{"type": "BoxCollider", "fields": {"size": [0.8, 1.8, 0.8], "center": [0, 0.9, 0]}}],
         "children": [
           {"id": "rotate", "name": "Rotate",
-           "components": [{"type": "Animator", "fields": {"defaultState": "Idle"}}, {"type": "Vellicor::TransformationHandler"}],
+           "components": [{"type": "Animator", "fields": {"defaultState": "Idle"}},
+                          {"type": "Vellicor::TransformationHandler", "fields": {"_upgradeFXTemplate": {"asset": "Templates/StageBurst"}}}],
            "children": [{"id": "hip", "name": "Hip", "node": {"position": [0, 1, 0]}},
                         {"id": "head", "name": "Head", "node": {"position": [0, 1.7, 0]}}]},
           {"id": "textPoint", "name": "TextPoint", "node": {"position": [0, 2.5, 0]}},
