@@ -19,6 +19,8 @@ void EnemyController::Fields(engine::FieldVisitor& v) {
     v("_rbs", _rbs);
     v("slamVFX", slamVFX);
     v("multiplierColldier", multiplierColldier);
+    v("hitFaceHide", hitFaceHide);
+    v("hitFaceShow", hitFaceShow);
 }
 
 void EnemyController::Start() {
@@ -45,6 +47,10 @@ void EnemyController::HitOnMultiplier(float power) {
     _hit = true;
     GameSounds::PlayAt(Cue::Kick, Node().Position());
     ToggleRagdoll(true);
+    for (const auto& part : hitFaceHide)
+        if (engine::SceneObject* o = part.Get()) o->SetActive(false);
+    for (const auto& part : hitFaceShow)
+        if (engine::SceneObject* o = part.Get()) o->SetActive(true);
     const engine::Vec3 impulse(0, 0.15f * power, power);
     for (const auto& r : _rbs)
         if (engine::RigidBody* body = r.Get()) body->AddForce(impulse, engine::ForceMode::Impulse);

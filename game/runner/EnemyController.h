@@ -33,6 +33,9 @@ class EnemyController : public engine::Behaviour {
 
     engine::Ref<engine::SceneObject> slamVFX;
     engine::Ref<engine::SceneNode> multiplierColldier;
+    // The face it pulls once kicked: these parts go, those show.
+    std::vector<engine::Ref<engine::SceneObject>> hitFaceHide;
+    std::vector<engine::Ref<engine::SceneObject>> hitFaceShow;
     int32_t multiplierValue = 0;
 
     bool IsRagdoll() const { return _ragdoll; }

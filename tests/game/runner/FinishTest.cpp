@@ -183,6 +183,8 @@ TEST_P(KickTest, TapPowerAboveHalfLandsTheKick) {
         EXPECT_EQ(Named("CameraRig").Node().Parent(), &boss->Node());
         EXPECT_FALSE(Named("CameraRig").GetComponent<CameraFollow>()->Enabled());
         EXPECT_TRUE(Named("Slam").ActiveSelf());
+        EXPECT_TRUE(Named("OuchFace").ActiveSelf());
+        EXPECT_FALSE(Named("CalmFace").ActiveSelf());
         for (int i = 0; i < 1200 && !win->Object().ActiveSelf(); ++i)
             Frames(1);
         EXPECT_TRUE(win->Object().ActiveSelf());
@@ -192,6 +194,8 @@ TEST_P(KickTest, TapPowerAboveHalfLandsTheKick) {
     } else {
         EXPECT_FALSE(runner->isAlive);
         EXPECT_FALSE(boss->IsRagdoll());
+        EXPECT_FALSE(Named("OuchFace").ActiveSelf());
+        EXPECT_TRUE(Named("CalmFace").ActiveSelf());
         EXPECT_EQ(boss->Object().GetComponent<engine::Animator>()->TriggerLog().back(), "Attack");
         EXPECT_FALSE(Named("Model").ActiveSelf());
         EXPECT_NE(world.FindComponent<Ragdoll>(), nullptr);

@@ -74,11 +74,13 @@ constexpr const char* kLevelJson = R"({"root": {
           {"type": "RigidBody", "fields": {"mass": 3}}, {"type": "BoxCollider", "fields": {"size": [1, 2, 1]}},
           {"type": "Animator", "fields": {"defaultState": "Idle"}},
           {"type": "Vellicor::EnemyController", "fields": {"_animator": {"ref": "boss"}, "_rbs": [{"ref": "boss"}, {"ref": "bossArm"}],
-             "slamVFX": {"ref": "slam"}, "multiplierColldier": {"ref": "boss"}}}],
+             "slamVFX": {"ref": "slam"}, "multiplierColldier": {"ref": "boss"},
+             "hitFaceHide": [{"ref": "calm"}], "hitFaceShow": [{"ref": "ouch"}]}}],
         "children": [
           {"id": "bossArm", "name": "Arm", "layer": "Multiplier", "node": {"position": [0.8, 0.3, 0]},
            "components": [{"type": "RigidBody", "fields": {"mass": 1}}, {"type": "BoxCollider", "fields": {"size": [0.4, 1, 0.4]}}]},
-          {"id": "slam", "name": "Slam", "active": false}]},
+          {"id": "slam", "name": "Slam", "active": false},
+          {"id": "calm", "name": "CalmFace"}, {"id": "ouch", "name": "OuchFace", "active": false}]},
        {"id": "blocks", "name": "Blocks", "node": {"position": [0, 0, 25]}}]}
   ]}})";
 
