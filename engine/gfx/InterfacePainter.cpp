@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/constants.hpp>
+#include <string>
 
 #include "engine/core/World.h"
 #include "engine/render/Effects.h"
@@ -127,9 +128,15 @@ void InterfacePainter::PaintObject(SceneObject& object, float alpha, float unit,
 void InterfacePainter::PaintImage(const Image& image, float alpha, const PaintContext& context) {
     const RectNode* node = image.Object().GetComponent<RectNode>();
     Rect rect = node->ScreenRect();
-    const Color color = Tint(image.color, image.GetSharedMaterial(), alpha);
+    Color color = Tint(image.color, image.GetSharedMaterial(), alpha);
     if (color.a <= 0.0f || rect.Size().x <= 0 || rect.Size().y <= 0) return;
-    const Texture* texture = context.textures.Get(image.sprite);
+    const std::string* sprite = &image.sprite;
+    if (const Button* button = image.Object().GetComponent<Button>(); button && button->ShownPressed()) {
+        const Color& p = button->pressedColor;
+        color = Color(color.r * p.r, color.g * p.g, color.b * p.b, color.a * p.a);
+        if (!button->pressedSprite.empty()) sprite = &button->pressedSprite;
+    }
+    const Texture* texture = context.textures.Get(*sprite);
     if (texture && image.preserveAspect && texture->Height() > 0) {
         const float aspect = static_cast<float>(texture->Width()) / static_cast<float>(texture->Height());
         const Vec2 size = rect.Size(), centre = rect.Center();

@@ -410,6 +410,8 @@ void Slider::UpdateVisuals() {
 
 void Button::Fields(FieldVisitor& v) {
     v("interactable", interactable);
+    v("pressedColor", pressedColor);
+    v("pressedSprite", pressedSprite);
     v("onClick", onClickCalls);
 }
 

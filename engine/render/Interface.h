@@ -320,6 +320,11 @@ class Button : public Component {
     ENGINE_COMPONENT(Button, "Button")
   public:
     bool interactable = true;
+    // The look while a press that went down on the button is held over it: the images on the
+    // button's own object are tinted by pressedColor and drawn with pressedSprite when one is
+    // given. Dragged off, released, or no longer interactable, it looks as before.
+    Color pressedColor{0.8f, 0.8f, 0.8f, 1};
+    std::string pressedSprite;
     // Listeners added in code, then the calls bound in data ("onClick").
     std::vector<std::function<void()>> onClick;
     BoundCalls onClickCalls;
@@ -330,6 +335,12 @@ class Button : public Component {
     bool IsInteractable() const;
     // Runs the click listeners and bound calls when interactable; true when it did.
     bool Click();
+    // Whether the pressed look is shown; the interface system sets it once a frame.
+    bool ShownPressed() const { return shownPressed_; }
+
+  private:
+    friend class InterfaceSystem;
+    bool shownPressed_ = false;
 };
 
 }  // namespace engine

@@ -210,6 +210,21 @@ void InterfaceSystem::Release(const Vec2& position) {
     }
 }
 
+void InterfaceSystem::ShowPressed(const Vec2& position) {
+    SceneObject* target = pressActive_ ? pressed_.Get() : nullptr;
+    // Only a button can look pressed; the hit test runs only while one is held.
+    if (target && !target->GetComponent<Button>()) target = nullptr;
+    if (target && HandlerAt(position) != target) target = nullptr;  // dragged off
+    SceneObject* shown = shownPressed_.Get();
+    if (shown && shown != target)
+        for (Button* b : shown->GetComponents<Button>())
+            b->shownPressed_ = false;
+    shownPressed_ = target;
+    if (!target) return;
+    for (Button* b : target->GetComponents<Button>())
+        b->shownPressed_ = b->IsInteractable();
+}
+
 void InterfaceSystem::AfterUpdate() {
     Layout();
     const Input& input = world_->GetInput();
@@ -231,6 +246,7 @@ void InterfaceSystem::AfterUpdate() {
     } else if (up && pressActive_) {
         Release(position);
     }
+    ShowPressed(position);
 }
 
 }  // namespace engine

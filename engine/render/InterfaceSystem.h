@@ -3,6 +3,7 @@
 // canvases and anchored elements, then turns the world's pointer input into element events:
 // a press finds the element under the pointer (see PointerListener), a release sends it up and,
 // when the release is over the same element, click; a click on a Button runs Button::Click.
+// While the press is held over the element it went down on, its buttons show their pressed look.
 //
 // Hit test: every active, enabled graphic with raycastTarget, a RectNode on its object and a
 // root overlay canvas above it, whose screen rectangle holds the point, unless a canvas group on
@@ -54,6 +55,8 @@ class InterfaceSystem : public WorldSystem {
     void Press(const Vec2& position);
     void Release(const Vec2& position);
     SceneObject* HandlerAt(const Vec2& position);
+    // Shows the pressed look on the buttons of the pressed element while the pointer holds it.
+    void ShowPressed(const Vec2& position);
 
     World* world_;
     std::vector<Ref<Graphic>> graphics_;
@@ -77,6 +80,7 @@ class InterfaceSystem : public WorldSystem {
     Ref<SceneObject> pressed_;
     Vec2 pressPosition_{0, 0};
     bool pressActive_ = false;
+    Ref<SceneObject> shownPressed_;  // the element whose buttons show the pressed look
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,77 @@ TEST_F(InterfaceTest, ButtonClicksOnPressAndReleaseOverIt) {
     EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(InterfaceTest, ButtonLooksPressedOnlyWhileThePressIsHeldOverIt) {
+    SceneObject& o = ImageAt("button", {540, 300}, {300, 100});
+    auto& button = o.AddComponent<Button>();
+    SceneObject& other = ImageAt("other", {540, 900}, {300, 100});
+    auto& otherButton = other.AddComponent<Button>();
+    int clicks = 0;
+    button.onClick.push_back([&] { ++clicks; });
+    Input& input = world.GetInput();
+    auto step = [&] { world.Step(1.0f / 60.0f); };
+
+    input.PressPointer({540, 300});
+    step();
+    EXPECT_TRUE(button.ShownPressed());
+    step();  // held still
+    EXPECT_TRUE(button.ShownPressed());
+    input.MovePointer({540, 600});  // dragged off
+    step();
+    EXPECT_FALSE(button.ShownPressed());
+    input.MovePointer({540, 900});  // over another button: that one was not pressed
+    step();
+    EXPECT_FALSE(button.ShownPressed());
+    EXPECT_FALSE(otherButton.ShownPressed());
+    input.MovePointer({560, 310});  // back over it
+    step();
+    EXPECT_TRUE(button.ShownPressed());
+    input.ReleasePointer();
+    step();
+    EXPECT_FALSE(button.ShownPressed());
+    EXPECT_EQ(clicks, 1);
+
+    // Released off it: no click, no pressed look left behind.
+    Tap({540, 300}, {540, 600});
+    EXPECT_FALSE(button.ShownPressed());
+    EXPECT_EQ(clicks, 1);
+
+    // Cancelled while held: the button stops taking presses, or its element goes away.
+    auto& group = o.AddComponent<CanvasGroup>();
+    struct Cancel {
+        const char* what;
+        std::function<void(bool)> set;
+    };
+    const std::vector<Cancel> cancels{
+        {"made not interactable", [&](bool on) { button.interactable = on; }},
+        {"hidden", [&](bool on) { o.SetActive(on); }},
+        {"its group made not interactable", [&](bool on) { group.interactable = on; }},
+        {"its group stops taking the pointer", [&](bool on) { group.blocksRaycasts = on; }},
+    };
+    for (const Cancel& c : cancels) {
+        SCOPED_TRACE(c.what);
+        input.PressPointer({540, 300});
+        step();
+        ASSERT_TRUE(button.ShownPressed());
+        c.set(false);
+        step();
+        EXPECT_FALSE(button.ShownPressed());
+        input.ReleasePointer();
+        step();
+        c.set(true);
+        step();
+        EXPECT_FALSE(button.ShownPressed());
+    }
+    EXPECT_EQ(clicks, 1);
+
+    // A tap within one frame leaves nothing pressed.
+    input.PressPointer({540, 300});
+    input.ReleasePointer();
+    step();
+    EXPECT_FALSE(button.ShownPressed());
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(InterfaceTest, PointerListenerHearsDownUpAndClick) {
     SceneObject& o = ImageAt("target", {200, 200}, {100, 100});
     auto& l = o.AddComponent<PointerListener>();
@@ -541,7 +613,9 @@ TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
           {"type": "Image", "fields": {"fillAmount": 3, "color": [1, 0, 0, 0.5]}}]},
         {"name": "Bar", "components": [{"type": "Slider", "fields": {"minValue": 0, "maxValue": 5,
           "wholeNumbers": true, "value": 7.2, "fillRect": {"ref": "fill", "component": "RectNode"}}}]},
-        {"name": "Label", "components": [{"type": "TextLabel", "fields": {"text": "+5 <sprite=0>", "fontSize": 40}}]}
+        {"name": "Label", "components": [{"type": "TextLabel", "fields": {"text": "+5 <sprite=0>", "fontSize": 40}}]},
+        {"name": "Go", "components": [{"type": "Button", "fields": {"pressedColor": [0.5, 0.6, 0.7, 1],
+          "pressedSprite": "Textures/Pressed"}}]}
         ]}})",
                                 "inline");
     ASSERT_TRUE(t);
@@ -559,6 +633,9 @@ TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
     EXPECT_EQ(root->Node().FindChild("Bar")->Object().GetComponent<Slider>()->Value(), 5.0f);
     EXPECT_EQ(root->Node().FindChild("Label")->Object().GetComponent<TextLabel>()->SpriteIndices(),
               std::vector<int>{0});
+    const Button& go = *root->Node().FindChild("Go")->Object().GetComponent<Button>();
+    EXPECT_EQ(go.pressedColor, Color(0.5f, 0.6f, 0.7f, 1));
+    EXPECT_EQ(go.pressedSprite, "Textures/Pressed");
 
     SceneObject* copy = Clone(*root);
     ASSERT_TRUE(copy);

@@ -77,6 +77,15 @@ void WinScreen(World& world) {
     world.StepSeconds(2.2);  // banner in, earnings shown, the button grown
 }
 
+// The win screen with a finger held on NEXT: the button shows its pressed face.
+void WinScreenNextHeld(World& world) {
+    WinScreen(world);
+    engine::SceneObject* next = world.FindByName("NextButton");
+    ASSERT_TRUE(next && next->GetComponent<engine::RectNode>());
+    world.GetInput().PressPointer(next->GetComponent<engine::RectNode>()->ScreenRect().Center());
+    world.StepSeconds(0.2);
+}
+
 void LoaderMidLoad(World& world) {
     world.StepSeconds(1.0);
     Vellicor::SceneLoader* loader = Vellicor::SceneLoader::Instance.Get();
@@ -231,6 +240,7 @@ const GoldenFrame kFrames[] = {
     {"level_1_playing", 0, Play(3.0)},
     {"rail_shooter_fight", 4, Play(11.0)},
     {"win_screen", 0, WinScreen},
+    {"win_screen_next_held", 0, WinScreenNextHeld},
     {"loader_mid_load", 0, LoaderMidLoad},
     {"runner_finish", 1, RunnerFinish},
     {"start_tap_in_transition", 2, TapDuringTransitionThenAim},
