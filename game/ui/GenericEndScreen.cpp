@@ -1,11 +1,14 @@
 #include "game/ui/GenericEndScreen.h"
 
 #include <cmath>
+#include <string>
 
 #include "engine/core/NumberText.h"
 #include "engine/core/World.h"
 #include "engine/render/Interface.h"
 #include "engine/render/TextLabel.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/ui/EndScreenLook.h"
 #include "game/ui/ScrollingUVs.h"
 
 namespace Vellicor {
@@ -61,6 +64,10 @@ void GenericEndScreen::Fields(engine::FieldVisitor& v) {
     v("_glow", _glow);
     v("_scrollingShine", _scrollingShine);
     v("_moneyEarnedCanvasGroup", _moneyEarnedCanvasGroup);
+    v("_titleText", _titleText);
+    v("_bannerImage", _bannerImage);
+    v("_multiplierBadge", _multiplierBadge);
+    v("_multiplierText", _multiplierText);
 }
 
 void GenericEndScreen::ShowEndScreen(int levelNumber, double coinsEarned) {
@@ -81,7 +88,30 @@ std::string GenericEndScreen::HeaderText(int levelNumber, bool isWin) {
     return "LEVEL " + std::to_string(levelNumber) + (isWin ? "\nCOMPLETED" : "\nFAILED");
 }
 
+std::string GenericEndScreen::MultiplierText(int multiplier) {
+    if (multiplier <= 1) return {};
+    std::string text = "x";
+    text += std::to_string(multiplier);
+    return text;
+}
+
+void GenericEndScreen::ApplyLook() {
+    const EndScreenLook* look = GetWorld().FindComponent<EndScreenLook>();
+    std::string multiplier;
+    if (look) {
+        const std::string& title = isWinScreen ? look->winTitle : look->loseTitle;
+        if (engine::TextLabel* label = _titleText.Get(); label && !title.empty()) label->SetText(title);
+        const engine::Color& color = isWinScreen ? look->winColor : look->loseColor;
+        if (engine::Image* banner = _bannerImage.Get(); banner && color.a > 0) banner->color = color;
+        const CurrencyManager* wallet = GetWorld().FindComponent<CurrencyManager>();
+        if (isWinScreen && look->showMultiplier && wallet) multiplier = MultiplierText(wallet->multiplier);
+    }
+    if (engine::TextLabel* label = _multiplierText.Get()) label->SetText(multiplier);
+    if (engine::SceneObject* badge = _multiplierBadge.Get()) badge->SetActive(!multiplier.empty());
+}
+
 void GenericEndScreen::PlayBannerSequence(int levelNumber, double coinsEarned) {
+    ApplyLook();
     if (engine::TextLabel* label = moneyEarnedText.Get()) label->SetText(EarningsText(coinsEarned));
     FitEarningsLine();
     if (engine::TextLabel* header = headerText.Get()) header->SetText(HeaderText(levelNumber, isWinScreen));

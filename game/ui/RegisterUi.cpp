@@ -2,6 +2,7 @@
 
 #include "engine/data/ComponentRegistry.h"
 #include "game/ui/ButtonAnimator.h"
+#include "game/ui/EndScreenLook.h"
 #include "game/ui/GenericEndScreen.h"
 #include "game/ui/OpenHyperlink.h"
 #include "game/ui/ScrollingUVs.h"
@@ -13,6 +14,7 @@ namespace Vellicor {
 
 void RegisterUiComponents() {
     engine::ComponentRegistry::Register<GenericEndScreen>();
+    engine::ComponentRegistry::Register<EndScreenLook>();
     engine::ComponentRegistry::Register<ScrollingUVs>();
     engine::ComponentRegistry::Register<SoundToggle>();
     engine::ComponentRegistry::Register<ButtonAnimator>();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/economy/CurrencyManager.h"
 #include "game/ui/ScrollingUVs.h"
 #include "tests/support/TestWorld.h"
 
@@ -34,19 +35,35 @@ json EndScreenScene(bool isWin) {
                    {"_scaleContainer", Ref("container")},
                    {"_glow", Ref("glow", "Image")},
                    {"_scrollingShine", Ref("shine", "Vellicor::ScrollingUVs")},
-                   {"_moneyEarnedCanvasGroup", Ref("money", "CanvasGroup")}};
-    json banner = {{"id", "banner"},
-                   {"name", "Banner"},
-                   {"components",
-                    {{{"type", "RectNode"}, {"fields", {{"anchoredPosition", {-1200, 0}}}}},
-                     {{"type", "CanvasGroup"}, {"fields", {{"alpha", 0}}}}}},
-                   {"children",
-                    {{{"id", "shine"},
-                      {"name", "Shine"},
-                      {"components",
-                       {{{"type", "RectNode"}},
-                        {{"type", "Image"}},
-                        {{"type", "Vellicor::ScrollingUVs"}, {"enabled", false}}}}}}}};
+                   {"_moneyEarnedCanvasGroup", Ref("money", "CanvasGroup")},
+                   {"_titleText", Ref("title", "TextLabel")},
+                   {"_bannerImage", Ref("banner", "Image")},
+                   {"_multiplierBadge", Ref("badge")},
+                   {"_multiplierText", Ref("badgeText", "TextLabel")}};
+    json banner = {
+        {"id", "banner"},
+        {"name", "Banner"},
+        {"components",
+         {{{"type", "RectNode"}, {"fields", {{"anchoredPosition", {-1200, 0}}}}},
+          {{"type", "CanvasGroup"}, {"fields", {{"alpha", 0}}}},
+          {{"type", "Image"}, {"fields", {{"color", {0.1, 0.2, 0.3, 1}}}}}}},
+        {"children",
+         {{{"id", "title"},
+           {"name", "Title"},
+           {"components", {{{"type", "RectNode"}}, {{"type", "TextLabel"}, {"fields", {{"text", "OWN"}}}}}}},
+          {{"id", "badge"},
+           {"name", "Badge"},
+           {"active", false},
+           {"children",
+            {{{"id", "badgeText"},
+              {"name", "BadgeText"},
+              {"components", {{{"type", "RectNode"}}, {{"type", "TextLabel"}}}}}}}},
+          {{"id", "shine"},
+           {"name", "Shine"},
+           {"components",
+            {{{"type", "RectNode"}},
+             {{"type", "Image"}},
+             {{"type", "Vellicor::ScrollingUVs"}, {"enabled", false}}}}}}}};
     json glow = {{"id", "glow"},
                  {"name", "Glow"},
                  {"active", false},
@@ -238,6 +255,60 @@ TEST_F(GenericEndScreenTest, ScreenWithoutItsPartsStillKeepsTheButtonTiming) {
     world.StepFrames(2);
     EXPECT_NEAR(Part("Button").Node().LocalScale().x, 1.0f, 1e-4f);
     EXPECT_EQ(CountHaptics(engine::HapticType::Success), 1u);
+}
+
+// The level's look picks the title and the banner's colour; a win of a level that shows its
+// multiplier shows the wallet's in the badge.
+TEST_F(GenericEndScreenTest, LevelsLookPicksTitleColourAndMultiplier) {
+    const engine::Color own(0.1f, 0.2f, 0.3f, 1), win(0, 1, 0, 1), lose(1, 0, 0, 1);
+    struct Case {
+        const char* what;
+        bool isWin, withLook, showMultiplier;
+        int multiplier;
+        const char* loseTitle;
+        engine::Color loseColor;
+        const char* title;
+        engine::Color banner;
+        const char* badge;  // null: hidden
+    };
+    const Case cases[] = {
+        {"no look: the screen's own", true, false, false, 6, "LOST", lose, "OWN", own, nullptr},
+        {"win", true, true, false, 6, "LOST", lose, "WON", win, nullptr},
+        {"win with its multiplier", true, true, true, 6, "LOST", lose, "WON", win, "x6"},
+        {"win at x1: no badge", true, true, true, 1, "LOST", lose, "WON", win, nullptr},
+        {"loss never shows it", false, true, true, 6, "LOST", lose, "LOST", lose, nullptr},
+        {"empty title and clear colour keep the own", false, true, false, 6, "", engine::Color::Clear(),
+         "OWN", own, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenericEndScreen& screen = MakeScreen(c.isWin);
+        engine::SceneObject* look = nullptr;
+        if (c.withLook) {
+            json fields = {{"winTitle", "WON"},
+                           {"winColor", {0, 1, 0, 1}},
+                           {"loseTitle", c.loseTitle},
+                           {"loseColor", {c.loseColor.r, c.loseColor.g, c.loseColor.b, c.loseColor.a}},
+                           {"showMultiplier", c.showMultiplier}};
+            look = Build({{"name", "Hud"},
+                          {"components", {{{"type", "Vellicor::EndScreenLook"}, {"fields", fields}}}}});
+            ASSERT_TRUE(look);
+        }
+        engine::SceneObject& walletObject = world.CreateObject("Wallet");
+        walletObject.AddComponent<CurrencyManager>().multiplier = c.multiplier;
+        screen.ShowEndScreen(3, 10);
+        EXPECT_EQ(Get<engine::TextLabel>("Title").Text(), c.title);
+        EXPECT_EQ(Get<engine::Image>("Banner").color, c.banner);
+        EXPECT_EQ(Part("Badge").ActiveSelf(), c.badge != nullptr);
+        if (c.badge) {
+            EXPECT_EQ(Get<engine::TextLabel>("BadgeText").Text(), c.badge);
+        }
+        world.DestroyImmediate(*canvas);
+        if (look) world.DestroyImmediate(*look);
+        world.DestroyImmediate(walletObject);
+    }
+    EXPECT_EQ(GenericEndScreen::MultiplierText(12), "x12");
+    EXPECT_EQ(GenericEndScreen::MultiplierText(0), "");
 }
 
 struct EarningsCase {
