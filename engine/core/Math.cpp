@@ -4,10 +4,19 @@
 
 namespace engine {
 
+namespace {
+// glm::angleAxis, without its sine and cosine for no turn (most Euler angles have an axis or two
+// at zero): sin(+-0) is +-0 and cos(+-0) is 1, so the result is the same to the bit.
+Quat AxisTurn(float radians, const Vec3& axis) {
+    if (radians == 0.0f) return Quat(1.0f, axis * (radians * 0.5f));
+    return glm::angleAxis(radians, axis);
+}
+}  // namespace
+
 Quat EulerToQuat(const Vec3& degrees) {
-    const Quat qx = glm::angleAxis(degrees.x * kDegToRad, Vec3(1, 0, 0));
-    const Quat qy = glm::angleAxis(degrees.y * kDegToRad, Vec3(0, 1, 0));
-    const Quat qz = glm::angleAxis(degrees.z * kDegToRad, Vec3(0, 0, 1));
+    const Quat qx = AxisTurn(degrees.x * kDegToRad, Vec3(1, 0, 0));
+    const Quat qy = AxisTurn(degrees.y * kDegToRad, Vec3(0, 1, 0));
+    const Quat qz = AxisTurn(degrees.z * kDegToRad, Vec3(0, 0, 1));
     return qy * qx * qz;
 }
 

@@ -139,6 +139,7 @@ void TweenManager::Storage::StartValues(TweenRecord& t) {
     ValueEnds& e = Ends(t);  // looked up again: the getter may have added slots
     std::memcpy(e.from, fromOut, sizeof fromOut);
     std::memcpy(e.to, toOut, sizeof toOut);
+    Cold(t).cycleTurn = {};
 }
 
 inline bool TweenManager::Storage::Advance(TweenRecord& t, float dt) {

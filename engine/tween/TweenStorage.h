@@ -60,6 +60,13 @@ struct ValueEnds {
     float to[4] = {};  // until the start: the end value as given
 };
 
+// A rotation looping incrementally: the whole cycles' turn, worked out once a cycle for the
+// count of cycles `cycles` (0: none yet).
+struct CycleTurn {
+    float turn[4] = {};
+    float cycles = 0;
+};
+
 // Kept by slot, so it never moves.
 struct TweenCold {
     ValueAccess get;
@@ -73,6 +80,7 @@ struct TweenCold {
     uint32_t onUpdate = kNone;
     uint32_t onComplete = kNone;
     LoopType loopType = LoopType::Restart;
+    CycleTurn cycleTurn;  // reset whenever the ends are written
 };
 
 struct SequenceStep {

@@ -59,8 +59,19 @@ inline void Mix(const float* from, const float* to, float e, float inc, float* o
         out[i] = from[i] * (1.0f - e) + to[i] * e + inc * (to[i] - from[i]);
 }
 
+// The turn `step` repeated `inc` times (the cycles played), kept until the count changes: the
+// same value as working it out at every step.
+template <class Step>
+inline Quat Repeated(CycleTurn& kept, float inc, Step step) {
+    if (kept.cycles != inc) {
+        StoreQuat(QuatPower(step(), inc), kept.turn);
+        kept.cycles = inc;
+    }
+    return LoadQuat(kept.turn);
+}
+
 // The kinds other than Float, whose ends TweenCold keeps.
-inline void Interpolate(ValueKind kind, const ValueEnds& t, float e, float inc, float* out) {
+inline void Interpolate(ValueKind kind, const ValueEnds& t, float e, float inc, CycleTurn& kept, float* out) {
     const float w = 1.0f - e;
     switch (kind) {
         case ValueKind::Float:
@@ -75,7 +86,7 @@ inline void Interpolate(ValueKind kind, const ValueEnds& t, float e, float inc, 
             const Quat a = LoadQuat(t.from);
             const Quat b = LoadQuat(t.to);
             Quat q = e == 0.0f ? a : e == 1.0f ? b : glm::slerp(a, b, e);
-            if (inc != 0.0f) q = QuatPower(b * glm::inverse(a), inc) * q;
+            if (inc != 0.0f) q = Repeated(kept, inc, [&] { return b * glm::inverse(a); }) * q;
             StoreQuat(q, out);
             return;
         }
@@ -90,7 +101,7 @@ inline void Interpolate(ValueKind kind, const ValueEnds& t, float e, float inc, 
         case ValueKind::EulerLocalAdd: {
             const Vec3 delta(t.to[0], t.to[1], t.to[2]);
             Quat added = EulerToQuat(delta * e);
-            if (inc != 0.0f) added = QuatPower(EulerToQuat(delta), inc) * added;
+            if (inc != 0.0f) added = Repeated(kept, inc, [&] { return EulerToQuat(delta); }) * added;
             StoreQuat(LoadQuat(t.from) * added, out);
             return;
         }
@@ -102,8 +113,11 @@ inline void Interpolate(ValueKind kind, const ValueEnds& t, float e, float inc, 
 inline void TweenManager::Storage::ApplyAt(TweenRecord& t, float u) {
     bool backward = false;
     float inc = 0.0f;
+    tween_detail::CycleTurn* kept = nullptr;
     if (t.flags & (tween_detail::kYoyo | tween_detail::kIncremental)) {
-        const int64_t k = Cold(t).cycle;
+        tween_detail::TweenCold& cold = Cold(t);
+        kept = &cold.cycleTurn;
+        const int64_t k = cold.cycle;
         backward = (t.flags & tween_detail::kYoyo) && (k & 1);
         inc = (t.flags & tween_detail::kIncremental) ? static_cast<float>(k) : 0.0f;
     }
@@ -112,7 +126,8 @@ inline void TweenManager::Storage::ApplyAt(TweenRecord& t, float u) {
     if (t.kind == tween_detail::ValueKind::Float) {  // the common case, kept free of the general switch
         tween_detail::Mix<1>(&t.from, &t.to, e, inc, out);
     } else {
-        tween_detail::Interpolate(t.kind, Ends(t), e, inc, out);
+        tween_detail::CycleTurn unused;  // read only while inc != 0, when `kept` is set
+        tween_detail::Interpolate(t.kind, Ends(t), e, inc, kept ? *kept : unused, out);
     }
     if (t.flags & tween_detail::kDirect) {
         float* target;

@@ -882,4 +882,48 @@ TEST(TweenRotate, LocalAxisAddComposesOntoTheStartRotation) {
     EXPECT_NEAR(forward.y, -1.0f, 1e-5f);
 }
 
+// Each whole cycle played turns the start on by the offset once more; the turn of the cycles
+// played is kept from step to step, so a value kept past a change of cycle, or left over from
+// the tween that used the same record before, shows here.
+TEST(TweenRotate, IncrementalLoopsTurnOnByTheOffsetEachCycle) {
+    struct Case {
+        const char* name;
+        bool quaternion;  // a quaternion offset (TweenManager::To) or local Euler axes
+    };
+    for (const Case c : {Case{"local axes", false}, Case{"quaternion", true}}) {
+        SCOPED_TRACE(c.name);
+        TweenManager tweens;
+        auto start = [&](Quat& q, float degrees) {
+            Tween t = c.quaternion ? tweens
+                                         .To([&q] { return q; }, [&q](const Quat& v) { q = v; },
+                                             EulerToQuat({0, degrees, 0}), 1.0f)
+                                         .SetRelative()
+                                   : TweenQuat(tweens, q, {0, degrees, 0}, 1.0f, RotateMode::LocalAxisAdd);
+            return t.SetEase(Ease::Linear).SetLoops(-1, LoopType::Incremental);
+        };
+        auto expectYaw = [](const Quat& q, float degrees, float time) {
+            EXPECT_GT(std::abs(glm::dot(q, EulerToQuat({0, degrees, 0}))), 1 - 1e-5f)
+                << "t=" << time << " y=" << QuatToEuler(q).y << " expected " << degrees;
+        };
+        Quat first = EulerToQuat({0, 10, 0});
+        Tween a = start(first, 90);
+        float now = 0;
+        for (float until : {0.5f, 1.5f, 2.25f, 3.5f}) {
+            RunTo(tweens, now, until, 0.125f);
+            expectYaw(first, 10 + 90 * until, until);
+        }
+        tweens.Kill(a);
+        tweens.Update(0, 0);
+        // The next tween takes the freed record and goes straight to the cycle the last one
+        // reached: its own offset, three times.
+        Quat second = Quat(1, 0, 0, 0);
+        start(second, 30);
+        now = 0;
+        for (float until : {0.5f, 3.5f, 4.25f}) {
+            RunTo(tweens, now, until, 3.0f);
+            expectYaw(second, 30 * until, until);
+        }
+    }
+}
+
 }  // namespace
