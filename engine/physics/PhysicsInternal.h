@@ -55,6 +55,8 @@ struct ColliderSlot {
     // collider that is part of its body's compound shape.
     std::unique_ptr<btCollisionObject> object;
     bool inWorld = false;
+    // Where the standalone object's shape was last placed, the centre Bullet holds.
+    Vec3 placedCenter{0};
     int layer = 0;
     uint64_t nodeVersion = ~0ull;
     uint64_t hierarchySeen = 0;  // SceneNode::HierarchyChanges() when the owner was last looked up

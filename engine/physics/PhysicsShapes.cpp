@@ -277,8 +277,14 @@ void Impl::SyncStandalone(ColliderSlot& s) {
     s.object->setCollisionShape(s.shape.get());
     const Quat rot = n.Rotation();
     const Vec3 pos = n.Position() + rot * ScaledCenter(s, scale);
-    if (PoseUsable(n, pos, rot, s.warnedPose, "collider"))
+    // A sphere turned about its own centre covers what it covered: its bounds and its overlaps
+    // stay as they are (a pickup spinning in place).
+    const bool turnedInPlace =
+        s.inWorld && s.shapeDesc.kind == ShapeDesc::Sphere && SameBits(pos, s.placedCenter);
+    if (PoseUsable(n, pos, rot, s.warnedPose, "collider")) {
         s.object->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
+        s.placedCenter = pos;
+    }
     const bool layerChanged = layer != s.layer;
     s.layer = layer;
     if (s.inWorld && !s.trigger && AnyAsleep()) WakeTouching(*s.object);
@@ -288,6 +294,9 @@ void Impl::SyncStandalone(ColliderSlot& s) {
         if (s.trigger) ++triggerCount;
     } else if (layerChanged || s.refilter) {
         RefreshProxy(*s.object);
+    } else if (turnedInPlace) {
+        s.nodeVersion = n.PoseVersion();
+        return;
     } else {
         world.updateSingleAabb(s.object.get());
     }
