@@ -135,6 +135,14 @@ void Renderer::Impl::Gather(World& world, const Camera& camera, const Mat4& sun,
                 item.instance.emission = Vec3(e.r, e.g, e.b);
             }
         }
+        if (r->flash > 0) {
+            // Towards white and glowing: a hit reads on a dark body in shade as well as in sun.
+            const float f = std::min(r->flash, 1.0f);
+            Color& lit = item.instance.color;
+            lit = Color(lit.r + (1 - lit.r) * f * kFlashWhite, lit.g + (1 - lit.g) * f * kFlashWhite,
+                        lit.b + (1 - lit.b) * f * kFlashWhite, lit.a);
+            item.instance.emission += Vec3(f * kFlashGlow);
+        }
         item.transparent = transparent;
         item.smooth = m.smooth;
         item.depth = depth;

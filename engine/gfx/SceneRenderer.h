@@ -91,6 +91,9 @@ constexpr float kOutlinePixels = 2.8f;
 // Outlines stop at this depth: past it things are small and their lines would run together.
 constexpr float kOutlineReach = 55.0f;
 inline const Color kOutlineColor(0.13f, 0.12f, 0.16f, 1.0f);
+// A renderer's full flash: the share of the way its colour goes to white, and the glow added.
+constexpr float kFlashWhite = 0.75f;
+constexpr float kFlashGlow = 0.45f;
 
 // The light reads well on flat colours: the top of a shape shows about its own colour, the
 // side away from the sun is darker but not black.

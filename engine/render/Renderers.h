@@ -50,6 +50,9 @@ class MeshRenderer : public Renderer {
     std::string mesh;
     bool castShadows = true;
     bool receiveShadows = true;
+    // 0..1: how far the drawn colour is lifted to a glowing white (a hit's flash). Not saved:
+    // it is set and tweened back to 0 while playing; the materials are left alone.
+    float flash = 0;
 
     void Fields(FieldVisitor& v) override;
 

@@ -14,6 +14,7 @@
 #include "game/economy/CurrencyManager.h"
 #include "game/shooter/EnemyHealthSlider.h"
 #include "game/shooter/HelicopterMovement.h"
+#include "game/shooter/HitFlash.h"
 #include "game/shooter/TankDamage.h"
 #include "game/shooter/TurretScript.h"
 
@@ -84,7 +85,14 @@ void EnemyHealth::takeDamage(int _damageAmt, const engine::Vec3& _hitPoint) {
         // The shared bar may wait hidden until something is hit, so no level shows an empty bar.
         if (!slider->Object().ActiveSelf()) slider->Object().SetActive(true);
     }
-    if (_currentHealth <= 0) Destruction(_hitPoint);
+    if (_currentHealth > 0) {
+        HitFlash::Play(Object());
+        return;
+    }
+    // The wreck takes the flash: the vehicle that was hit is swapped out for it at once.
+    engine::SceneObject* wreck = _damagedModel.Get();
+    HitFlash::Play(wreck ? *wreck : Object(), wreck != nullptr);
+    Destruction(_hitPoint);
 }
 
 void EnemyHealth::Destruction(const engine::Vec3& hitPoint) {
