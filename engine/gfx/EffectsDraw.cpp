@@ -83,7 +83,8 @@ void DrawTrail(const Trail& trail, const Vec3& camera, FlatBatch& batch, Texture
     std::vector<Trail::Point> points = trail.Points();
     points.push_back({trail.Node().Position(), 0});
     if (points.size() < 2) return;
-    batch.Use(textures.White(), FlatBatch::kTextured);
+    const Texture* texture = trail.texture.empty() ? nullptr : textures.Get(trail.texture);
+    batch.Use(texture ? *texture : textures.White(), FlatBatch::kTextured, trail.additive);
     const float life = std::max(trail.time, 1e-3f);
     auto width = [&](float age) {
         const float t = std::clamp(age / life, 0.0f, 1.0f);
@@ -102,13 +103,14 @@ void DrawTrail(const Trail& trail, const Vec3& camera, FlatBatch& batch, Texture
         Color ca = trail.color, cb = trail.color;
         ca.a *= 1.0f - std::clamp(a.age / life, 0.0f, 1.0f);
         cb.a *= 1.0f - std::clamp(b.age / life, 0.0f, 1.0f);
-        const Vec2 uv(0.5f, 0.5f);
-        batch.Vertex(a.position - sa, uv, ca);
-        batch.Vertex(b.position - sb, uv, cb);
-        batch.Vertex(b.position + sb, uv, cb);
-        batch.Vertex(a.position - sa, uv, ca);
-        batch.Vertex(b.position + sb, uv, cb);
-        batch.Vertex(a.position + sa, uv, ca);
+        // Across the width the texture's middle column, edge to edge.
+        const Vec2 low(0.5f, 0.0f), high(0.5f, 1.0f);
+        batch.Vertex(a.position - sa, low, ca);
+        batch.Vertex(b.position - sb, low, cb);
+        batch.Vertex(b.position + sb, high, cb);
+        batch.Vertex(a.position - sa, low, ca);
+        batch.Vertex(b.position + sb, high, cb);
+        batch.Vertex(a.position + sa, high, ca);
     }
 }
 

@@ -137,6 +137,8 @@ void Trail::Fields(FieldVisitor& v) {
     v("startWidth", startWidth);
     v("endWidth", endWidth);
     v("color", color);
+    v("texture", texture);
+    v("additive", additive);
 }
 
 void Trail::Advance(float dt) {

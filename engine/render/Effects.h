@@ -91,6 +91,10 @@ class Trail : public Component {
     float startWidth = 1;
     float endWidth = 0;
     Color color = Color::White();
+    // Drawn across the width (its middle row along the trail's centre); empty: flat colour.
+    std::string texture;
+    // Adds light (a tracer's streak) rather than covering what is behind.
+    bool additive = false;
 
     void Fields(FieldVisitor& v) override;
 

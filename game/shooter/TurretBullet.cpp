@@ -1,14 +1,20 @@
 #include "game/shooter/TurretBullet.h"
 
 #include "engine/core/World.h"
+#include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "game/shooter/TankDamage.h"
 
 namespace Vellicor {
 
+void TurretBullet::Fields(engine::FieldVisitor& v) {
+    v("_hitEffect", _hitEffect);
+}
+
 void TurretBullet::OnTriggerEnter(engine::Collider& other) {
     if (!other.Object().CompareTag("Player")) return;
     if (TankDamage* tank = other.Object().GetComponent<TankDamage>()) tank->TakeDamage(kDamage);
+    if (_hitEffect) GetWorld().Instantiate(*_hitEffect, Node().Position(), engine::Quat(1, 0, 0, 0));
     GetWorld().Destroy(Object());
 }
 

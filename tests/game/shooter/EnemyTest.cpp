@@ -133,6 +133,70 @@ TEST_F(EnemyTest, AWreckIsNotDestroyedAgainByLaterShellsOrRams) {
     EXPECT_FLOAT_EQ(health.CurrentHealth(), 0);
 }
 
+// A car whose body and wreck are meshes sharing one material with a second car.
+TEST_F(EnemyTest, AHitFlashesTheHitCarsMeshesOnceAndFadesBackWithoutTouchingTheSharedMaterial) {
+    engine::SceneObject& car =
+        Place(R"({"id": "car", "name": "Car", "tag": "Enemy", "node": {"position": [4, 0.5, 60]},
+      "components": [{"type": "RigidBody", "fields": {"isKinematic": true}}, {"type": "BoxCollider"},
+        {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": 200, "_standardModel": {"ref": "body"},
+           "_damagedModel": {"ref": "wreck"}}}],
+      "children": [
+        {"id": "body", "name": "Body", "components": [{"type": "MeshRenderer", "fields": {"mesh": "Cube",
+           "materials": [{"asset": "Materials/Shooter/CarRed"}]}}]},
+        {"id": "wreck", "name": "Wreck", "active": false, "components": [{"type": "RigidBody"},
+          {"type": "MeshRenderer", "fields": {"mesh": "Cube", "materials": [{"asset": "Materials/Shooter/CarRed"}]}}]}]})");
+    engine::SceneObject& other = Place(R"({"name": "Other", "components": [{"type": "MeshRenderer",
+      "fields": {"mesh": "Cube", "materials": [{"asset": "Materials/Shooter/CarRed"}]}}]})");
+    Frames(1);
+    EnemyHealth& health = *car.GetComponent<EnemyHealth>();
+    engine::MeshRenderer& body = *Named("Body").GetComponent<engine::MeshRenderer>();
+    engine::MeshRenderer& wreck = *Named("Wreck").GetComponent<engine::MeshRenderer>();
+    const auto material = body.GetSharedMaterial();
+    const engine::Color red = material->GetColor();
+    engine::TweenManager& tweens = engine::TweenManager::Of(world);
+    const int before = tweens.ActiveCount();
+
+    health.takeDamage(100, car.Node().Position());
+    EXPECT_FLOAT_EQ(body.flash, 1);
+    EXPECT_EQ(tweens.ActiveCount(), before + 1) << "one flash on the one drawn mesh";
+    EXPECT_EQ(wreck.flash, 0) << "the hidden wreck is not flashed by a hit the car survives";
+    StepSeconds(0.1);
+    const float halfway = body.flash;
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 1);
+    StepSeconds(0.2);
+    EXPECT_EQ(body.flash, 0) << "the flash ends exactly at the car's own colour";
+    EXPECT_EQ(tweens.ActiveCount(), before);
+
+    // The fatal shell flashes the wreck that replaces the car, again as one flash.
+    health.takeDamage(100, car.Node().Position());
+    ASSERT_TRUE(health.isDestroyed);
+    EXPECT_FLOAT_EQ(wreck.flash, 1);
+    health.takeDamage(100, car.Node().Position());  // on the wreck: nothing more
+    StepSeconds(0.3);
+    EXPECT_EQ(wreck.flash, 0);
+    EXPECT_EQ(tweens.ActiveCount(), before);
+    EXPECT_EQ(material->GetColor(), red) << "the shared material never changes";
+    EXPECT_EQ(body.GetSharedMaterial(), material) << "no per-car copy was made";
+    EXPECT_EQ(other.GetComponent<engine::MeshRenderer>()->flash, 0);
+}
+
+TEST_F(EnemyTest, AHitDuringAFlashRestartsItRatherThanStackingASecond) {
+    EnemyHealth& car = MakeCar("1000");
+    engine::MeshRenderer& wheel = Named("Wheel").AddComponent<engine::MeshRenderer>();
+    wheel.mesh = "Cube";
+    Frames(1);
+    engine::TweenManager& tweens = engine::TweenManager::Of(world);
+    const int before = tweens.ActiveCount();
+    car.takeDamage(100, car.Node().Position());
+    StepSeconds(0.15);
+    car.takeDamage(100, car.Node().Position());
+    EXPECT_FLOAT_EQ(wheel.flash, 1);
+    EXPECT_EQ(tweens.ActiveCount(), before + 1);
+    StepSeconds(0.25);
+    EXPECT_EQ(wheel.flash, 0);
+}
+
 TEST_F(EnemyTest, RammingDestroysTheCarPushesItAwayAndCostsTheTankItsCollisionDamage) {
     EnemyHealth& car = MakeCar("999", "", {0, 0.8f, 20});
     Frames(2);  // the tank's start step has passed; a hit in that frame is ignored
@@ -253,12 +317,19 @@ TEST_F(EnemyTest, BulletsHitTheTankForFiveAndDisappear) {
     engine::SceneObject& bullet =
         Place(R"({"name": "Bullet", "node": {"position": [0, 1.2, 30]}, "components": [
         {"type": "RigidBody", "fields": {"useGravity": false}}, {"type": "SphereCollider", "fields": {"isTrigger": true, "radius": 0.2}},
-        {"type": "Vellicor::TurretBullet"}]})");
+        {"type": "Vellicor::TurretBullet", "fields": {"_hitEffect": {"asset": "Templates/Shooter/BulletSparks"}}}]})");
     Frames(2);
     bullet.GetComponent<engine::RigidBody>()->SetVelocity({0, 0, -100});
     Frames(30);
     EXPECT_FLOAT_EQ(TankHealth().CurrentHealth(), 95);
     EXPECT_EQ(world.FindByName("Bullet", true), nullptr);
+    // Sparks where it struck the tank's box (3 deep, at the origin), gone again before a second.
+    engine::SceneObject* sparks = world.FindByName("BulletSparks", true);
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_LT(std::abs(sparks->Node().Position().z), 4.0f);
+    EXPECT_GT(sparks->GetComponentsInChildren<engine::ParticleEffect>()[0]->ParticleCount(), 0);
+    StepSeconds(1);
+    EXPECT_EQ(world.FindByName("BulletSparks", true), nullptr);
 }
 
 // ---- helicopters
