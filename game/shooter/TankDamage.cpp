@@ -98,9 +98,9 @@ void TankDamage::FlashScreen() {
     if (!overlay) return;
     engine::TweenManager::Of(GetWorld())
         .Sequence()
-        .Append(engine::TweenFade(*overlay, 0.7f, kFlashStep))
+        .Append(engine::TweenFade(*overlay, 0.45f, kFlashStep))
+        .Append(engine::TweenFade(*overlay, 0.2f, kFlashStep))
         .Append(engine::TweenFade(*overlay, 0.3f, kFlashStep))
-        .Append(engine::TweenFade(*overlay, 0.5f, kFlashStep))
         .Append(engine::TweenFade(*overlay, 0.0f, kFlashStep));
 }
 

@@ -323,10 +323,12 @@ TEST_F(EnemyTest, BulletsHitTheTankForFiveAndDisappear) {
     Frames(30);
     EXPECT_FLOAT_EQ(TankHealth().CurrentHealth(), 95);
     EXPECT_EQ(world.FindByName("Bullet", true), nullptr);
-    // Sparks where it struck the tank's box (3 deep, at the origin), gone again before a second.
+    // Sparks where it struck the front of the tank's box (z 3), outside it by at most the 2 units
+    // the bullet flies in a physics step; gone again before a second is out.
     engine::SceneObject* sparks = world.FindByName("BulletSparks", true);
     ASSERT_NE(sparks, nullptr);
-    EXPECT_LT(std::abs(sparks->Node().Position().z), 4.0f);
+    EXPECT_GE(sparks->Node().Position().z, 3.0f - 0.2f);
+    EXPECT_LE(sparks->Node().Position().z, 3.0f + 2.0f);
     EXPECT_GT(sparks->GetComponentsInChildren<engine::ParticleEffect>()[0]->ParticleCount(), 0);
     StepSeconds(1);
     EXPECT_EQ(world.FindByName("BulletSparks", true), nullptr);
