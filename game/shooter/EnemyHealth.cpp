@@ -6,9 +6,11 @@
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Interface.h"
 #include "engine/services/Haptics.h"
 #include "engine/spline/Spline.h"
+#include "game/common/CameraExtensions.h"
 #include "game/common/GameSounds.h"
 #include "game/core/GameManager.h"
 #include "game/economy/CurrencyManager.h"
@@ -97,6 +99,10 @@ void EnemyHealth::takeDamage(int _damageAmt, const engine::Vec3& _hitPoint) {
 
 void EnemyHealth::Destruction(const engine::Vec3& hitPoint) {
     const GameManager* gm = GameManager::Instance.Get();
+    // Harder than a hit's: the shell's own shake (and a ram's on the tank) come after and are
+    // dropped while this one runs.
+    if (engine::Camera* camera = gm ? gm->mainCam.Get() : nullptr)
+        CameraExtensions::Shake(*camera, engine::Vec3(0, 1, 0), kWreckShake);
     if (CurrencyManager* wallet = gm ? gm->coinManager.Get() : nullptr)
         wallet->SpawnCoins3D(Node().Position(), _coinsEarned);
     engine::Haptics::Play(engine::HapticType::SoftImpact);

@@ -28,6 +28,8 @@ class EnemyHealth : public engine::Behaviour {
     static constexpr float kRamImpulse = 500;
     static constexpr float kPartsExplosionForce = 20;
     static constexpr float kPartsExplosionRadius = 5;
+    // Degrees of the camera's swing when a vehicle is wrecked (a plain hit swings 5).
+    static constexpr float kWreckShake = 8;
 
     void Fields(engine::FieldVisitor& v) override;
     void OnEnable() override;

@@ -91,7 +91,6 @@ void TankBulletFire::OnTriggerEnter(engine::Collider& other) {
 
 void TankBulletFire::Hit(engine::Collider& other) {
     _hit = true;
-    ShakeMainCamera();
     engine::SceneObject& o = other.Object();
     const engine::Vec3 here = Node().Position();
     GameSounds::PlayAt(Cue::ShellHit, here);
@@ -111,6 +110,8 @@ void TankBulletFire::Hit(engine::Collider& other) {
     } else {
         Explode(_explosionEffect, here);
     }
+    // After the damage: a wreck shakes harder, and this shake is dropped while that one runs.
+    ShakeMainCamera();
     GetWorld().Destroy(Object());
 }
 

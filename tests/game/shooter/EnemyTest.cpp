@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/render/Render.h"
+#include "game/common/CameraExtensions.h"
 #include "game/shooter/BezierMover.h"
 #include "game/shooter/EnemyCopFollow.h"
 #include "game/shooter/EnemyHealth.h"
@@ -179,6 +180,25 @@ TEST_F(EnemyTest, AHitFlashesTheHitCarsMeshesOnceAndFadesBackWithoutTouchingTheS
     EXPECT_EQ(material->GetColor(), red) << "the shared material never changes";
     EXPECT_EQ(body.GetSharedMaterial(), material) << "no per-car copy was made";
     EXPECT_EQ(other.GetComponent<engine::MeshRenderer>()->flash, 0);
+}
+
+TEST_F(EnemyTest, AWreckShakesTheCameraHarderThanAHitAndThatShakeIsNotCutShort) {
+    engine::Camera* camera = engine::Camera::Main(world);  // the tank's, as the level sets it
+    ASSERT_NE(camera, nullptr);
+    GameManager::Instance.Get()->mainCam = camera;
+    const float rest = Yaw(camera->Node());
+    EnemyHealth& car = MakeCar("200");
+    car.takeDamage(100, car.Node().Position());
+    EXPECT_FALSE(CameraExtensions::ShakeTween()) << "a hit the car survives leaves the shake to the shell";
+    car.takeDamage(100, car.Node().Position());
+    ASSERT_TRUE(car.isDestroyed);
+    EXPECT_TRUE(CameraExtensions::ShakeTween());
+    EXPECT_NEAR(Yaw(camera->Node()) - rest, EnemyHealth::kWreckShake, 1e-3f);
+    CameraExtensions::Shake(*camera, {0, 1, 0}, 5);  // the shell's, right after
+    EXPECT_NEAR(Yaw(camera->Node()) - rest, EnemyHealth::kWreckShake, 1e-3f);
+    StepSeconds(0.2);
+    EXPECT_NEAR(Yaw(camera->Node()), rest, 1e-3f);
+    EXPECT_FALSE(CameraExtensions::ShakeTween());
 }
 
 TEST_F(EnemyTest, AHitDuringAFlashRestartsItRatherThanStackingASecond) {
