@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
+#include "engine/data/Template.h"
 #include "engine/gfx/Gfx.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -369,6 +371,37 @@ TEST_P(GoldenTest, FrameMatchesTheCommittedImage) {
         ADD_FAILURE() << frame.name << " differs from " << golden << ": mean " << d.meanAbs << " levels, "
                       << d.farFraction * 100 << "% of pixels far off; this run's frame is " << written;
     }
+}
+
+// A renderer's flash lifts what it draws towards white, and at 0 draws exactly as before.
+TEST_F(GoldenTest, AFlashedMeshDrawsBrighterAndAtZeroExactlyAsUnflashed) {
+    Offscreen& offscreen = Offscreen::Get();
+    ASSERT_TRUE(offscreen.renderer()) << offscreen.error();
+    World world;
+    auto tmpl = engine::Template::FromText(R"({"root": {"name": "Scene", "children": [
+      {"name": "Eye", "tag": "MainCamera", "node": {"position": [0, 1.5, -5], "rotation": [15, 0, 0]},
+       "components": [{"type": "Camera"}]},
+      {"name": "Box", "node": {"scale": [2, 2, 2]}, "components": [{"type": "MeshRenderer",
+       "fields": {"mesh": "Cube", "materials": [{"asset": "Materials/Shooter/CarRed"}]}}]}]}})",
+                                           "flash scene");
+    ASSERT_TRUE(tmpl) << engine::Log::Text();
+    ASSERT_TRUE(world.Instantiate(*tmpl));
+    engine::MeshRenderer* box = world.FindByName("Box")->GetComponent<engine::MeshRenderer>();
+    auto centre = [&] {
+        offscreen.renderer()->Draw(world, kWidth, kHeight);
+        const engine::gfx::Pixels p = offscreen.renderer()->ReadPixels(kWidth, kHeight);
+        const size_t i = (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 3;
+        return std::array<int, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+    };
+    const auto plain = centre();
+    box->flash = 1;
+    const auto flashed = centre();
+    box->flash = 0;
+    EXPECT_EQ(centre(), plain);
+    EXPECT_GT(plain[0], plain[2] + 60) << "the box is red";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(flashed[c], plain[c]);
+    EXPECT_GT(flashed[1] + flashed[2], plain[1] + plain[2] + 200) << "flashed towards white";
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, GoldenTest, ::testing::ValuesIn(kFrames),
