@@ -28,6 +28,7 @@ void BezierMover::Fields(engine::FieldVisitor& v) {
     v("_crossHair", _crossHair);
     v("_rotateWheels", _rotateWheels);
     v("_speedLines", _speedLines);
+    v("_trackDust", _trackDust);
 }
 
 void BezierMover::Start() {
@@ -46,6 +47,10 @@ void BezierMover::Update() {
         if (start->PressIsForAnotherControl()) return;
     if (engine::SplineFollower* follower = _follower.Get()) follower->followSpeed = _followSpeed;
     if (RotateWheels* wheels = _rotateWheels.Get()) wheels->startRotation(true);
+    // Not from a stopped tank's tracks (its mover still takes presses).
+    if (const engine::SplineFollower* follower = _follower.Get(); follower && follower->follow)
+        for (const auto& ref : _trackDust)
+            if (engine::ParticleEffect* dust = ref.Get()) dust->Play();
     StartRoutine(StartSpeedLinesAfterTime());
 }
 
@@ -113,6 +118,8 @@ void BezierMover::DisableScripts(bool disableSpline) {
     if (RotateWheels* wheels = _rotateWheels.Get()) wheels->startRotation(false);
     if (Tutorial* tutorial = _tutorial.Get()) tutorial->SetEnabled(false);
     if (engine::ParticleEffect* lines = _speedLines.Get()) lines->Stop();
+    for (const auto& ref : _trackDust)
+        if (engine::ParticleEffect* dust = ref.Get()) dust->Stop();
 }
 
 }  // namespace Vellicor

@@ -3,6 +3,8 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/FieldVisitor.h"
 
+#include <vector>
+
 namespace engine {
 class ParticleEffect;
 class Spline;
@@ -43,6 +45,7 @@ class BezierMover : public engine::Behaviour {
     engine::Ref<engine::SceneObject> _crossHair;
     engine::Ref<RotateWheels> _rotateWheels;
     engine::Ref<engine::ParticleEffect> _speedLines;
+    std::vector<engine::Ref<engine::ParticleEffect>> _trackDust;  // kicked up while the tank drives
     engine::Ref<engine::SceneNode> _endLevelLookAt;
     engine::Ref<engine::SceneNode> _endLevelPosition;
 };

@@ -49,7 +49,8 @@ class ShooterTestWorld : public TestWorld {
             {"type": "BoxCollider", "fields": {"isTrigger": true, "size": [3, 2, 6], "center": [0, 1.2, 0]}},
             {"type": "SplineFollower", "fields": {"followSpeed": 0}},
             {"type": "Vellicor::BezierMover", "fields": {"_follower": {"ref": "tank"}, "_cameraTransform": {"ref": "camera"},
-               "_crossHair": {"ref": "crosshair"}, "_rotateWheels": {"ref": "tank"}, "_speedLines": {"ref": "lines"}}},
+               "_crossHair": {"ref": "crosshair"}, "_rotateWheels": {"ref": "tank"}, "_speedLines": {"ref": "lines"},
+               "_trackDust": [{"ref": "dust"}]}},
             {"type": "Vellicor::TankTurretMovement", "fields": {"_turretTransform": {"ref": "turret"}, "rotateBy": 4,
                "_crosshair": {"ref": "crosshair"}, "_crosshairTop": {"ref": "top"}, "_crosshairBottom": {"ref": "bottom"}}},
             {"type": "Vellicor::PlayerTankFire", "fields": {"_bulletSpawnPosition": {"ref": "muzzle"}, "newCrosshair": {"ref": "crosshair"},
@@ -62,7 +63,8 @@ class ShooterTestWorld : public TestWorld {
               {"id": "camera", "name": "Camera", "tag": "MainCamera", "node": {"position": [0, 4, -10], "rotation": [10, 0, 0]},
                "components": [{"type": "Camera"}]},
               {"id": "muzzle", "name": "Muzzle", "node": {"position": [0, 0.3, 4.5]}}]},
-            {"id": "lines", "name": "SpeedLines", "components": [{"type": "ParticleEffect", "fields": {"playOnAwake": false}}]}]}]})");
+            {"id": "lines", "name": "SpeedLines", "components": [{"type": "ParticleEffect", "fields": {"playOnAwake": false}}]},
+            {"id": "dust", "name": "Dust", "components": [{"type": "ParticleEffect", "fields": {"playOnAwake": false}}]}]}]})");
         return Named("Tank");
     }
 

@@ -38,13 +38,16 @@ class TankTest : public ShooterTestWorld {
     engine::SplineFollower* follower = nullptr;
 };
 
-TEST_F(TankTest, WaitsForThePressThenRollsAtCruisingSpeedWithTracksScrolling) {
+TEST_F(TankTest, WaitsForThePressThenRollsAtCruisingSpeedWithTracksScrollingAndKickingUpDust) {
+    const auto& dust = *Named("Dust").GetComponent<engine::ParticleEffect>();
     Frames(30);
     EXPECT_FLOAT_EQ(follower->Distance(), 0);
     EXPECT_FALSE(tank->GetComponent<RotateWheels>()->IsRotating());
+    EXPECT_FALSE(dust.IsPlaying());
     Tap();
     EXPECT_FLOAT_EQ(follower->followSpeed, 70);
     EXPECT_TRUE(tank->GetComponent<RotateWheels>()->IsRotating());
+    EXPECT_TRUE(dust.IsPlaying());
     Frames(60);
     EXPECT_NEAR(follower->Distance(), 70, 2.5);
     const auto& lines = *Named("SpeedLines").GetComponent<engine::ParticleEffect>();
@@ -70,7 +73,10 @@ TEST_F(TankTest, TheSameSplineKeepsTheDistanceANewOneStartsAtZero) {
 
 TEST_F(TankTest, DestroyedTankIgnoresPressesAndItsSpeedLinesNeverStart) {
     Tap();
+    const auto& dust = *Named("Dust").GetComponent<engine::ParticleEffect>();
+    ASSERT_TRUE(dust.IsPlaying());
     mover->DisableScripts(true);
+    EXPECT_FALSE(dust.IsPlaying()) << "a stopped tank kicks up no dust";
     EXPECT_FALSE(follower->follow);
     EXPECT_FALSE(tank->GetComponent<PlayerTankFire>()->Enabled());
     EXPECT_FALSE(tank->GetComponent<TankTurretMovement>()->Enabled());
@@ -82,6 +88,7 @@ TEST_F(TankTest, DestroyedTankIgnoresPressesAndItsSpeedLinesNeverStart) {
     Frames(300);
     EXPECT_FLOAT_EQ(follower->Distance(), stoppedAt);
     EXPECT_FALSE(Named("SpeedLines").GetComponent<engine::ParticleEffect>()->IsPlaying());
+    EXPECT_FALSE(dust.IsPlaying());
 }
 
 TEST_F(TankTest, EndGateWinsParksTheCameraAndRestoresNormalSpeedMidSlowMotion) {
