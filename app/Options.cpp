@@ -181,6 +181,11 @@ void AddPlayOptions(CLI::App& app, Options& o) {
     CLI::Option* headless = app.add_flag("--headless", o.headless, "never open a window");
     app.add_flag("--window", o.window, "open a window; without a display this is an error")
         ->excludes(headless);
+    app.add_flag("--inspector", o.inspector,
+                 "in the window, show the inspector from the start (F1 shows and hides it)")
+        ->excludes(headless);
+    app.add_option("--inspect", o.inspect, "show the inspector on the first object of this name")
+        ->excludes(headless);
     app.add_flag("--quiet", o.quiet, "print only the outcome line and errors, not the debug log");
 }
 

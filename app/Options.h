@@ -23,6 +23,8 @@ struct Options {
     bool memoryStore = false;
     bool headless = false;
     bool window = false;
+    bool inspector = false;
+    std::string inspect;
     bool quiet = false;  // do not echo the debug log as it is written
     std::string contentDir;
     std::string screenshot;  // PNG of the last frame

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/AudioDevice.h"
+#include "app/Inspector.h"
 #include "app/MainLoop.h"
 #include "app/Outcome.h"
 #include "app/Soak.h"
@@ -168,6 +169,8 @@ int OpenWindow(const Options& options, std::unique_ptr<Window>& window, bool& li
         settings.width = options.width;
         settings.height = options.height;
         settings.fitToDesktop = windowed;
+        settings.inspector = options.inspector;
+        settings.inspect = options.inspect;
         window = Window::Open(settings, error);
         if (!window && (options.window || wantsPictures)) {
             std::fprintf(stderr, "vellicor: %s\n", error.c_str());
@@ -314,19 +317,48 @@ class Session {
     bool LiveFrame() {
         if (liveContent_)
             liveContent_->Update(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
-        const double real = std::chrono::duration<double>(Clock::now() - realStart_).count();
-        // At most a few steps per shown frame: a slow machine slows the game, not the steps.
-        for (int steps = 0;
-             steps < 4 && (frame_ - caughtUpAt_ + 1) * dt_ <= real + 1e-9 && frame_ < totalFrames_; ++steps) {
-            Step();
-            if (!ShootDue()) return false;
-        }
-        if ((frame_ - caughtUpAt_ + 1) * dt_ <=
-            std::chrono::duration<double>(Clock::now() - realStart_).count() - 0.25) {
+        // The inspector may hold the game, step it one frame at a time or run it slower or
+        // faster; a step is always one fixed step, so what it shows replays headless.
+        Inspector* inspector = window_->GetInspector();
+        const bool shown = inspector && inspector->Shown();
+        const double scale = shown ? inspector->TimeScale() : 1.0;
+        if (scale != scale_ || (shown && inspector->Paused())) {
+            scale_ = scale;
             caughtUpAt_ = frame_;
             realStart_ = Clock::now();
         }
+        const auto stepStart = Clock::now();
+        int stepped = 0;
+        if (shown && inspector->Paused()) {
+            if (inspector->TakeStep() && frame_ < totalFrames_) {
+                Step();
+                ++stepped;
+                if (!ShootDue()) return false;
+            }
+        } else {
+            const double real = std::chrono::duration<double>(Clock::now() - realStart_).count() * scale;
+            // At most a few steps per shown frame: a slow machine slows the game, not the steps.
+            for (int steps = 0;
+                 steps < 4 && (frame_ - caughtUpAt_ + 1) * dt_ <= real + 1e-9 && frame_ < totalFrames_;
+                 ++steps) {
+                Step();
+                ++stepped;
+                if (!ShootDue()) return false;
+            }
+            if ((frame_ - caughtUpAt_ + 1) * dt_ <=
+                std::chrono::duration<double>(Clock::now() - realStart_).count() * scale - 0.25) {
+                caughtUpAt_ = frame_;
+                realStart_ = Clock::now();
+            }
+        }
+        const auto drawStart = Clock::now();
         window_->Draw(world_);
+        if (inspector) {
+            const auto drawEnd = Clock::now();
+            const double stepMs = std::chrono::duration<double, std::milli>(drawStart - stepStart).count();
+            inspector->SetFrameTimes(stepped > 0 ? stepMs / stepped : 0,
+                                     std::chrono::duration<double, std::milli>(drawEnd - drawStart).count());
+        }
         window_->Present();
         if (!window_->SyncsToDisplay()) {
             const int target = engine::Application::TargetFrameRate();
@@ -366,6 +398,7 @@ class Session {
     std::unique_ptr<Vellicor::bot::Bot> bot_;
     std::unique_ptr<Soak> soak_;
     std::unique_ptr<engine::LiveContent> liveContent_;
+    double scale_ = 1;
     long long totalFrames_ = 0;
     // After the level ends, keep running a little so the end screen plays out in the log.
     long long settleFrames_ = 0;

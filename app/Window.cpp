@@ -11,6 +11,9 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "app/Inspector.h"
+
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/gfx/Gfx.h"
 #include "engine/services/Haptics.h"
@@ -21,7 +24,7 @@ namespace app {
 using engine::Vec2;
 
 // What differs between the desktop and the browser: the GL context asked for, who paces the
-// frames, and whether there is anything to show a window on.
+// frames, whether there is anything to show a window on, and the inspector (desktop only).
 namespace {
 
 #if defined(__EMSCRIPTEN__)
@@ -47,6 +50,17 @@ bool DisplayFound() {
     return PageHasCanvas() != 0;
 }
 
+// The page has no inspector: Dear ImGui is not part of the browser build.
+Inspector* OpenInspector(SDL_Window*, SDL_GLContext, std::string& error) {
+    error = "not in the browser";
+    return nullptr;
+}
+void CloseInspector(Inspector*) {}
+bool InspectorTakes(Inspector&, const SDL_Event&) {
+    return false;
+}
+void DrawInspector(Inspector&, engine::World&) {}
+
 #else
 
 void AskForContext() {
@@ -69,6 +83,19 @@ bool DisplayFound() {
     return (x && *x) || (wl && *wl);
 }
 
+Inspector* OpenInspector(SDL_Window* window, SDL_GLContext gl, std::string& error) {
+    return Inspector::Create(window, gl, error).release();
+}
+void CloseInspector(Inspector* inspector) {
+    delete inspector;
+}
+bool InspectorTakes(Inspector& inspector, const SDL_Event& event) {
+    return inspector.HandleEvent(event);
+}
+void DrawInspector(Inspector& inspector, engine::World& world) {
+    inspector.Draw(world);
+}
+
 #endif
 
 }  // namespace
@@ -81,13 +108,15 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     std::unique_ptr<engine::gfx::Renderer> renderer;
-    int pixelW = 1, pixelH = 1;  // drawable size: the engine's screen
-    int swapInterval = -100;     // as last set
+    Inspector* inspector = nullptr;  // owned
+    int pixelW = 1, pixelH = 1;      // drawable size: the engine's screen
+    int swapInterval = -100;         // as last set
     bool vsyncWorks = false;
     SDL_FingerID finger = 0;
     bool fingerDown = false;
 
     ~Impl() {
+        CloseInspector(inspector);
         renderer.reset();  // its GL objects go before the context
         if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
@@ -160,6 +189,14 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string& erro
     if (!impl->renderer) return nullptr;
     impl->ApplySwapInterval();
     impl->UpdateSize();
+    std::string inspectorError;
+    impl->inspector = OpenInspector(impl->window, impl->gl, inspectorError);
+    if (impl->inspector) {
+        impl->inspector->SetShown(settings.inspector || !settings.inspect.empty());
+        impl->inspector->Select(settings.inspect);
+    } else if (settings.inspector || !settings.inspect.empty()) {
+        engine::Log::Warning("no inspector: " + inspectorError);
+    }
     Impl* raw = impl.get();
     engine::Haptics::SetSink([raw](engine::HapticType) { raw->renderer->Flash(4); });
     std::unique_ptr<Window> w(new Window());
@@ -183,6 +220,7 @@ bool Window::PumpEvents(engine::World& world) {
     Impl& d = *impl_;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (e.type != SDL_QUIT && d.inspector && InspectorTakes(*d.inspector, e)) continue;
         switch (e.type) {
             case SDL_QUIT:
                 return false;
@@ -239,6 +277,11 @@ bool Window::PumpEvents(engine::World& world) {
 void Window::Draw(engine::World& world) {
     impl_->UpdateSize();
     impl_->renderer->Draw(world, impl_->pixelW, impl_->pixelH);
+    if (impl_->inspector) DrawInspector(*impl_->inspector, world);
+}
+
+Inspector* Window::GetInspector() const {
+    return impl_->inspector;
 }
 
 void Window::Present() {

@@ -12,6 +12,8 @@ class World;
 
 namespace app {
 
+class Inspector;
+
 class Window {
   public:
     struct Settings {
@@ -20,6 +22,8 @@ class Window {
         // Shrink to fit the desktop (a window on a display); offscreen keeps the size exactly.
         bool fitToDesktop = true;
         bool vsync = false;
+        bool inspector = false;  // shown from the start (F1 toggles it)
+        std::string inspect;     // the object it shows first
     };
     // Whether a window can be shown: a display on the desktop, the page's canvas in a browser
     // (under node there is none).
@@ -38,6 +42,9 @@ class Window {
     bool SyncsToDisplay() const;
     // Writes what was drawn last as a PNG; false with `error` set on failure.
     bool Screenshot(const std::string& path, std::string& error);
+
+    // Null when Dear ImGui could not start on this context.
+    Inspector* GetInspector() const;
 
     int PixelWidth() const;
     int PixelHeight() const;

@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/Blueprint.h"
@@ -212,26 +213,42 @@ void World::Step(float realDeltaTime) {
     c.smoothDeltaTime =
         c.frameCount == 1 ? c.deltaTime : c.smoothDeltaTime + (c.deltaTime - c.smoothDeltaTime) * 0.2f;
 
+    using StageClock = std::chrono::steady_clock;
+    StageClock::time_point mark = StageClock::now();
+    auto stage = [&](int index) {
+        const StageClock::time_point now = StageClock::now();
+        stageTimes_[static_cast<size_t>(index)].milliseconds =
+            std::chrono::duration<double, std::milli>(now - mark).count();
+        mark = now;
+    };
+
     input_.Sample(c.realTime);  // 1
     StartPass();                // 2
-    RunFixedSteps();            // 3
+    stage(0);
+    RunFixedSteps();  // 3
+    stage(1);
 
     RunFrameList(updates_);  // 4
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterUpdate();
+    stage(2);
 
     RunInvokes();      // 5
     ResumeRoutines();  //
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->AfterRoutines();  // 6
+    stage(3);
 
     RunFrameList(lateUpdates_);  // 7
+    stage(4);
 
     FlushDestroyed();  // 8
     inFrame_ = false;
     RemoveDeadEntries();
+    stage(5);
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->Draw();  // 9
+    stage(6);
 }
 
 void World::RunFrameList(const std::vector<FrameEntry>& list) {

@@ -4,6 +4,7 @@
 //   1 input sampled, 2 Start pass, 3 fixed steps (FixedUpdate, physics, contacts), 4 Update,
 //   5 named calls and routines, 6 tweens (a system), 7 LateUpdate, 8 deferred destruction, 9 draw.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -136,6 +137,14 @@ class World {
     const std::string& ActiveSceneName() const { return sceneName_; }
     int ActiveSceneBuildIndex() const { return sceneBuildIndex_; }
 
+    // Real time the stages of the last Step took (for a developer's view of the frame).
+    struct StageTime {
+        const char* name;
+        double milliseconds;
+    };
+    static constexpr int kStageCount = 7;
+    const std::array<StageTime, kStageCount>& LastStageTimes() const { return stageTimes_; }
+
     // Routine and named-call plumbing used by Behaviour.
     RoutineId StartRoutine(Behaviour& owner, Routine routine);
     void StopRoutine(RoutineId id);
@@ -226,6 +235,13 @@ class World {
     uint64_t nextRoutineId_ = 1;
     std::string sceneName_;
     int sceneBuildIndex_ = -1;
+    std::array<StageTime, kStageCount> stageTimes_{{{"input, start", 0},
+                                                    {"fixed, physics", 0},
+                                                    {"update", 0},
+                                                    {"calls, routines", 0},
+                                                    {"late update", 0},
+                                                    {"destroy", 0},
+                                                    {"systems draw", 0}}};
     bool inFrame_ = false;
     int activationHold_ = 0;
     int runningDepth_ = 0;
