@@ -68,7 +68,7 @@ const Row kRows[] = {
     {"draw a shooter frame, 540 x 960, llvmpipe", "BM_DrawFrame/540/real_time", "BM_DrawEmpty/540/real_time",
      "empty world", 0, 4e-3},
     {"draw a shooter frame, 1080 x 1920, llvmpipe", "BM_DrawFrame/1080/real_time",
-     "BM_DrawEmpty/1080/real_time", "empty world", 0, 10e-3},
+     "BM_DrawEmpty/1080/real_time", "empty world", 0, 8e-3},
     {"clone of a 500-object tree, per object", "BM_Clone500", "BM_Instantiate500", "instantiate", 0, 1.2e-6},
     // A second of sound mixed in 20 ms is 2 % of a core: the goal is a ratio to real time.
     {"mixer, 32 voices, per second of sound", "BM_Mix/32", nullptr, nullptr, 0, 20e-3},

@@ -79,9 +79,13 @@ void Texture::Make(const TextureDesc& d) {
                  GL_UNSIGNED_BYTE, d.pixels);
     const bool mips = !d.nearest && d.channels == 4;
     if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+    // Mips from the nearest level only: blending two levels doubles llvmpipe's texture work
+    // on every textured pixel (about 6 % of a shooter fight's frame, most of it in smoke),
+    // and what is textured (sprites, particles, the interface) is soft shapes, where the
+    // steps between levels do not show.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     d.nearest ? GL_NEAREST
-                    : mips    ? GL_LINEAR_MIPMAP_LINEAR
+                    : mips    ? GL_LINEAR_MIPMAP_NEAREST
                               : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, d.nearest ? GL_NEAREST : GL_LINEAR);
     const GLint wrap = d.clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;

@@ -216,7 +216,8 @@ void main() {
     float fog = clamp(vFog, 0.0, 1.0);
     c.rgb = mix(c.rgb, uFogColor, fog * fog);
 #endif
-    if (c.a <= 0.002) discard;
+    // Nothing here writes depth, so a transparent pixel blends to what is there: no discard
+    // (which costs llvmpipe more than the blend it saves).
     fragColor = c;
 }
 )";
