@@ -59,9 +59,10 @@ inline std::string Text(const Vec3& v) {
     return out;
 }
 
-// A node pose Bullet can take; a broken one (not a number) would corrupt the broadphase.
-inline bool PoseUsable(const SceneNode& n, const Vec3& pos, const Quat& rot, bool& warned, const char* what) {
-    if (Finite(pos) && Finite(rot)) return true;
+// Says once that a node's pose is broken (not a number); false. Out of line: the check that
+// comes first runs for every moved collider and body.
+[[gnu::cold, gnu::noinline]] inline bool PoseRefused(const SceneNode& n, const Vec3& pos, const Quat& rot,
+                                                     bool& warned, const char* what) {
     if (!warned) {
         // A broken rotation also breaks the position derived from it: name the cause.
         const std::string field = Finite(rot) ? "position " + Text(pos) : std::string("rotation");
@@ -70,6 +71,11 @@ inline bool PoseUsable(const SceneNode& n, const Vec3& pos, const Quat& rot, boo
     }
     warned = true;
     return false;
+}
+
+// A node pose Bullet can take; a broken one (not a number) would corrupt the broadphase.
+inline bool PoseUsable(const SceneNode& n, const Vec3& pos, const Quat& rot, bool& warned, const char* what) {
+    return (Finite(pos) && Finite(rot)) || PoseRefused(n, pos, rot, warned, what);
 }
 
 inline Vec3 Abs(const Vec3& v) {
