@@ -231,6 +231,24 @@ void InterfacePainter::PaintText(const TextLabel& label, float alpha, const Pain
         for (const TextLabel::Character& c : chars)
             if (c.sprite < 0 && c.code != U'\n') context.glyphs.Get(c.code);
     context.glyphs.Upload();
+    const auto glyph = [&](const TextLabel::Character& c, const Rect& r, const Vec2& shift,
+                           const Color& tint) {
+        const float size = r.Size().y;
+        const GlyphAtlas::Glyph& g = context.glyphs.Get(c.code);
+        if (!g.visible) return;
+        context.batch.Use(context.glyphs.Atlas(), FlatBatch::kText);
+        const Vec2 pen = Vec2(r.min.x, r.max.y - size * TextLabel::kBaseline) + shift * size;
+        const Vec2 lo = pen + g.min * size, hi = pen + g.max * size;
+        const Vec3 corners[4] = {{lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {lo.x, hi.y, 0}};
+        const Vec2 uvs[4] = {g.uvMin, {g.uvMax.x, g.uvMin.y}, g.uvMax, {g.uvMin.x, g.uvMax.y}};
+        context.batch.Quad(corners, uvs, tint);
+    };
+    // Every shadow first, so none falls on a neighbouring glyph.
+    const Color shadow = Tint(label.shadowColor, nullptr, color.a);
+    if (font && shadow.a > 0.0f)
+        for (size_t i = 0; i < chars.size(); ++i)
+            if (chars[i].code != U'\n' && chars[i].sprite < 0 && rects[i].Size().y > 0)
+                glyph(chars[i], rects[i], label.shadowOffset, shadow);
     for (size_t i = 0; i < chars.size(); ++i) {
         const TextLabel::Character& c = chars[i];
         const Rect& r = rects[i];
@@ -247,15 +265,7 @@ void InterfacePainter::PaintText(const TextLabel& label, float alpha, const Pain
             Rectangle(context.batch, box, UvMap{box}, Tint(Color::White(), nullptr, color.a));
             continue;
         }
-        if (!font) continue;
-        const GlyphAtlas::Glyph& g = context.glyphs.Get(c.code);
-        if (!g.visible) continue;
-        context.batch.Use(context.glyphs.Atlas(), FlatBatch::kText);
-        const Vec2 pen(r.min.x, baseline);
-        const Vec2 lo = pen + g.min * size, hi = pen + g.max * size;
-        const Vec3 corners[4] = {{lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {lo.x, hi.y, 0}};
-        const Vec2 uvs[4] = {g.uvMin, {g.uvMax.x, g.uvMin.y}, g.uvMax, {g.uvMin.x, g.uvMax.y}};
-        context.batch.Quad(corners, uvs, color);
+        if (font) glyph(c, r, Vec2(0), color);
     }
 }
 

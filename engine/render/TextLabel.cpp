@@ -95,6 +95,8 @@ void TextLabel::Fields(FieldVisitor& v) {
     v("richText", richText);
     v("alignment", alignment);
     v("sprites", sprites);
+    v("shadowColor", shadowColor);
+    v("shadowOffset", shadowOffset);
     if (!v.IsReading()) return;
     if (!(fontSize > 0)) v.Fail("fontSize must be above 0");
 }

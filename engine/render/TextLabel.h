@@ -59,6 +59,11 @@ class TextLabel : public Graphic {
     float fontSize = 36;
     bool richText = true;
     Alignment alignment = Alignment::Center;
+    // A drop shadow under the glyphs (sprites cast none), for text of any colour over the world:
+    // its colour (clear: none; its alpha follows the label's) and its offset as a fraction of
+    // the font size, positive x right, positive y up.
+    Color shadowColor = Color::Clear();
+    Vec2 shadowOffset{0.05f, -0.07f};
     // <sprite=N> shows sprites[N] (a texture path); the coin is sprite 0 unless set.
     std::vector<std::string> sprites{"Textures/Coin"};
 

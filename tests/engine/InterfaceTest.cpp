@@ -613,7 +613,8 @@ TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
           {"type": "Image", "fields": {"fillAmount": 3, "color": [1, 0, 0, 0.5]}}]},
         {"name": "Bar", "components": [{"type": "Slider", "fields": {"minValue": 0, "maxValue": 5,
           "wholeNumbers": true, "value": 7.2, "fillRect": {"ref": "fill", "component": "RectNode"}}}]},
-        {"name": "Label", "components": [{"type": "TextLabel", "fields": {"text": "+5 <sprite=0>", "fontSize": 40}}]},
+        {"name": "Label", "components": [{"type": "TextLabel", "fields": {"text": "+5 <sprite=0>", "fontSize": 40,
+          "shadowColor": [0, 0, 0, 0.5], "shadowOffset": [0.1, -0.2]}}]},
         {"name": "Go", "components": [{"type": "Button", "fields": {"pressedColor": [0.5, 0.6, 0.7, 1],
           "pressedSprite": "Textures/Pressed"}}]}
         ]}})",
@@ -633,6 +634,9 @@ TEST_F(InterfaceTest, InterfaceComponentsLoadFromData) {
     EXPECT_EQ(root->Node().FindChild("Bar")->Object().GetComponent<Slider>()->Value(), 5.0f);
     EXPECT_EQ(root->Node().FindChild("Label")->Object().GetComponent<TextLabel>()->SpriteIndices(),
               std::vector<int>{0});
+    const TextLabel& label = *root->Node().FindChild("Label")->Object().GetComponent<TextLabel>();
+    EXPECT_EQ(label.shadowColor, Color(0, 0, 0, 0.5f));
+    EXPECT_EQ(label.shadowOffset, Vec2(0.1f, -0.2f));
     const Button& go = *root->Node().FindChild("Go")->Object().GetComponent<Button>();
     EXPECT_EQ(go.pressedColor, Color(0.5f, 0.6f, 0.7f, 1));
     EXPECT_EQ(go.pressedSprite, "Textures/Pressed");
