@@ -1,5 +1,7 @@
 #include "app/Inspector.h"
 
+#include "app/FieldEdit.h"
+
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -14,9 +16,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/DataAsset.h"
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/data/ContentSources.h"
 #include "engine/data/Resources.h"
 #include "engine/data/Template.h"
 
@@ -24,18 +28,7 @@ namespace app {
 
 namespace {
 
-// One edit of a top-level field, made in the panel this frame.
-struct Edit {
-    std::string field;
-    enum class Kind { None, Bool, Signed, Unsigned, Number, Text, Floats, Color, Enum } kind = Kind::None;
-    bool b = false;
-    int64_t i = 0;
-    uint64_t u = 0;
-    double d = 0;
-    std::string text;
-    float f[4] = {0, 0, 0, 0};
-    int count = 0;
-};
+using Edit = FieldEdit;
 
 // Draws a component's fields as it writes them: every field through the component's own list.
 // Nested lists and structs open as trees; values at the top level can be edited.
@@ -203,79 +196,6 @@ class DrawFields final : public engine::FieldVisitor {
     std::vector<Level> stack_;
 };
 
-// Puts one edited value back through the component's field list, as loading would.
-class ApplyEdit final : public engine::FieldVisitor {
-  public:
-    explicit ApplyEdit(const Edit& e) : FieldVisitor(Mode::Read), e_(e) {}
-    bool IsCloning() const override { return false; }
-    void Fail(std::string_view) override { failed_ = true; }
-    bool Failed() const override { return failed_; }
-    bool ReadBool(bool& out) override {
-        return Take(Edit::Kind::Bool, [&] { out = e_.b; });
-    }
-    bool ReadSigned(int64_t& out, int64_t min, int64_t max) override {
-        return Take(Edit::Kind::Signed, [&] { out = std::clamp(e_.i, min, max); });
-    }
-    bool ReadUnsigned(uint64_t& out, uint64_t max) override {
-        return Take(Edit::Kind::Unsigned, [&] { out = std::min(e_.u, max); });
-    }
-    bool ReadNumber(double& out) override {
-        return Take(Edit::Kind::Number, [&] { out = e_.d; });
-    }
-    bool ReadString(std::string& out) override {
-        return Take(Edit::Kind::Text, [&] { out = e_.text; });
-    }
-    bool ReadFloats(float* out, int count) override {
-        if (e_.kind != Edit::Kind::Floats || count != e_.count) return false;
-        for (int k = 0; k < count; ++k)
-            out[k] = e_.f[k];
-        return true;
-    }
-    bool ReadColor(engine::Color& out) override {
-        return Take(Edit::Kind::Color, [&] { out = engine::Color(e_.f[0], e_.f[1], e_.f[2], e_.f[3]); });
-    }
-    bool ReadEnum(int64_t& out, engine::EnumNameList) override {
-        return Take(Edit::Kind::Enum, [&] { out = e_.i; });
-    }
-    bool ReadArray(size_t&) override { return false; }
-    void EnterIndex(size_t) override {}
-    void LeaveIndex() override {}
-    bool EnterStruct() override { return false; }
-    void LeaveStruct() override {}
-    bool ReadRef(bool, bool (*)(const engine::Component*), const char*, engine::SceneObject*&,
-                 engine::Component*&) override {
-        return false;
-    }
-    bool ReadAsset(const engine::AssetType&, std::shared_ptr<void>&) override { return false; }
-    void WriteBool(bool) override {}
-    void WriteSigned(int64_t) override {}
-    void WriteUnsigned(uint64_t) override {}
-    void WriteFloat(float) override {}
-    void WriteDouble(double) override {}
-    void WriteString(const std::string&) override {}
-    void WriteFloats(const float*, int) override {}
-    void WriteColor(const engine::Color&) override {}
-    void WriteEnum(int64_t, engine::EnumNameList) override {}
-    void WriteArray(size_t) override {}
-    void WriteStructBegin() override {}
-    void WriteRef(const engine::SceneObject*, const engine::Component*) override {}
-    void WriteAsset(const engine::AssetType&, const std::shared_ptr<void>&) override {}
-
-  protected:
-    bool EnterField(const char* name) override { return e_.field == name; }
-    void LeaveField() override {}
-
-  private:
-    template <class F>
-    bool Take(Edit::Kind kind, F&& set) {
-        if (e_.kind != kind) return false;
-        set();
-        return true;
-    }
-    const Edit& e_;
-    bool failed_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<Inspector> Inspector::Create(SDL_Window* window, void* glContext, std::string& error) {
@@ -302,13 +222,26 @@ bool Inspector::HandleEvent(const SDL_Event& event) {
         shown_ = !shown_;
         return true;
     }
-    if (!shown_) return false;
+    if (!shown_) {
+        mouseHeld_ = false;
+        return false;
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
     const ImGuiIO& io = ImGui::GetIO();
+    // A press over a panel is the inspector's even before Dear ImGui knows the pointer is
+    // there (the first click into a window that had no focus), and so is all of it up to the
+    // release.
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
+            mouseHeld_ = io.WantCaptureMouse || OverPanel(event.button.x, event.button.y);
+            return mouseHeld_;
+        case SDL_MOUSEBUTTONUP: {
+            const bool held = mouseHeld_ || io.WantCaptureMouse;
+            mouseHeld_ = false;
+            return held;
+        }
         case SDL_MOUSEMOTION:
+            return mouseHeld_ || io.WantCaptureMouse;
         case SDL_MOUSEWHEEL:
             return io.WantCaptureMouse;
         case SDL_KEYDOWN:
@@ -320,7 +253,19 @@ bool Inspector::HandleEvent(const SDL_Event& event) {
     }
 }
 
+void Inspector::NotePanel() {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    panels_.push_back({at.x, at.y, at.x + size.x, at.y + size.y});
+}
+
+bool Inspector::OverPanel(int x, int y) const {
+    const float px = static_cast<float>(x), py = static_cast<float>(y);
+    return std::any_of(panels_.begin(), panels_.end(),
+                       [&](const Panel& p) { return px >= p.x0 && px < p.x1 && py >= p.y0 && py < p.y1; });
+}
+
 void Inspector::Draw(engine::World& world) {
+    panels_.clear();
     if (!shown_) return;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -336,6 +281,7 @@ void Inspector::DrawTime(engine::World& world) {
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(300, 236), ImGuiCond_FirstUseEver);
     ImGui::Begin("Time");
+    NotePanel();
     ImGui::Checkbox("Pause", &paused_);
     ImGui::SameLine();
     if (ImGui::Button("Step")) {
@@ -360,7 +306,7 @@ void Inspector::DrawNode(engine::SceneObject& object) {
     if (!object.ActiveInHierarchy()) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.55f, 0.55f, 0.55f, 1));
     const bool open = ImGui::TreeNodeEx(static_cast<void*>(&object), flags, "%s", object.Name().c_str());
     if (!object.ActiveInHierarchy()) ImGui::PopStyleColor();
-    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) selected_ = &object;
+    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) Choose(&object);
     if (!open) return;
     // A snapshot: selecting may not reshape the tree, but a long list is cheaper by value.
     const std::vector<engine::SceneNode*> list(children.begin(), children.end());
@@ -371,13 +317,18 @@ void Inspector::DrawNode(engine::SceneObject& object) {
 
 void Inspector::DrawHierarchy(engine::World& world) {
     if (!wanted_.empty())
-        if (engine::SceneObject* found = world.FindByName(wanted_, true)) {
-            selected_ = found;
+        // Not the chosen one itself: after a write-back the old object stays until the scene
+        // restarts, and the new one of that name is wanted.
+        if (engine::SceneObject* found = world.FindByName(wanted_, true); found && found != selected_.Get()) {
+            const std::string said = writeMessage_;
+            Choose(found);
+            writeMessage_ = said;
             wanted_.clear();
         }
     ImGui::SetNextWindowPos(ImVec2(8, 252), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(300, 420), ImGuiCond_FirstUseEver);
     ImGui::Begin("Scene");
+    NotePanel();
     ImGui::Text("%s: %zu objects", world.ActiveSceneName().c_str(), world.ObjectCount());
     for (engine::SceneObject* root : world.Roots())
         DrawNode(*root);
@@ -389,6 +340,7 @@ void Inspector::DrawObject() {
     ImGui::SetNextWindowPos(ImVec2(320, 8), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(380, 560), ImGuiCond_FirstUseEver);
     ImGui::Begin("Object");
+    NotePanel();
     if (!object) {
         ImGui::TextUnformatted("Choose an object in the scene.");
         ImGui::End();
@@ -416,13 +368,55 @@ void Inspector::DrawObject() {
             DrawFields draw;
             component->Fields(draw);
             if (draw.edit.kind != Edit::Kind::None) {
-                ApplyEdit apply(draw.edit);
-                component->Fields(apply);
+                ApplyFieldEdit(*component, draw.edit);
+                const bool known = std::any_of(edited_.begin(), edited_.end(), [&](const Edited& e) {
+                    return e.component.Get() == component && e.field == draw.edit.field;
+                });
+                if (!known) edited_.push_back({component, draw.edit.field});
             }
         }
         ImGui::PopID();
     }
+    DrawWriteBack(*object);
     ImGui::End();
+}
+
+void Inspector::Choose(engine::SceneObject* object) {
+    if (selected_.Get() == object) return;
+    selected_ = object;
+    edited_.clear();
+    writeMessage_.clear();
+}
+
+// The edited fields go back to the files their components were read from; the saved file is
+// then read again like any other save.
+void Inspector::DrawWriteBack(engine::SceneObject& object) {
+    std::erase_if(edited_, [](const Edited& e) { return !e.component; });
+    ImGui::Separator();
+    if (edited_.empty()) {
+        ImGui::TextDisabled("Edit a component's field to write it back to its file.");
+    } else {
+        std::vector<engine::ContentSources::Edit> edits;
+        for (const Edited& e : edited_) {
+            engine::ContentSources::Place place;
+            std::string why;
+            const bool found = engine::ContentSources::Where(*e.component, place, why);
+            ImGui::BulletText("%s.%s -> %s", e.component->TypeName(), e.field.c_str(),
+                              found ? (place.file + " " + place.pointer).c_str() : why.c_str());
+            edits.push_back({e.component.Get(), e.field});
+        }
+        if (ImGui::Button("Write back to file")) {
+            if (engine::ContentSources::WriteBack(edits, writeMessage_)) {
+                edited_.clear();
+                // The save restarts the scene; the object of that name is shown again.
+                wanted_ = object.Name();
+            }
+            engine::Log::Info("inspector: " + writeMessage_);
+        }
+        ImGui::SameLine();
+        ImGui::TextDisabled("(fields only: not the node, active or enabled)");
+    }
+    if (!writeMessage_.empty()) ImGui::TextWrapped("%s", writeMessage_.c_str());
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Handle.h"
 
@@ -15,6 +16,7 @@ struct SDL_Window;
 union SDL_Event;
 
 namespace engine {
+class Component;
 class SceneObject;
 class World;
 }  // namespace engine
@@ -65,8 +67,27 @@ class Inspector {
     int steps_ = 0;
     float timeScale_ = 1;
     double stepMs_ = 0, drawMs_ = 0;
+    // Where the panels were drawn last, in window points.
+    void NotePanel();
+    bool OverPanel(int x, int y) const;
+    struct Panel {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Panel> panels_;
+    bool mouseHeld_ = false;  // a press the inspector took, until its release
+
+    void Choose(engine::SceneObject* object);
+    void DrawWriteBack(engine::SceneObject& object);
+
     engine::Ref<engine::SceneObject> selected_;
     std::string wanted_;
+    // The chosen object's edited fields, to be written back to its files.
+    struct Edited {
+        engine::Ref<engine::Component> component;
+        std::string field;
+    };
+    std::vector<Edited> edited_;
+    std::string writeMessage_;
 };
 
 }  // namespace app

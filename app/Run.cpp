@@ -24,6 +24,7 @@
 #include "engine/core/FileWrite.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/data/ContentSources.h"
 #include "engine/data/Data.h"
 #include "engine/data/LiveContent.h"
 #include "engine/services/Platform.h"
@@ -432,6 +433,10 @@ int Run(const Options& commandLine) {
     auto game = std::make_shared<Game>(commandLine);
     const Options& options = game->options;
     engine::World& world = game->world;
+    // The inspector writes edits back to the files they came from: in a window the loader
+    // notes where each component was read from, from the first scene on.
+    if (Window::HasInspector() && (options.window || (!options.headless && Window::HasDisplay())))
+        engine::ContentSources::SetRecording(true);
     if (const int status = LoadScene(options, world); status != kExitOk) return status;
     int recordedWidth = 0, recordedHeight = 0;
     if (const engine::InputEvent* screen = script.FirstScreen()) {

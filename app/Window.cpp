@@ -60,6 +60,9 @@ bool InspectorTakes(Inspector&, const SDL_Event&) {
     return false;
 }
 void DrawInspector(Inspector&, engine::World&) {}
+bool InspectorBuilt() {
+    return false;
+}
 
 #else
 
@@ -95,6 +98,9 @@ bool InspectorTakes(Inspector& inspector, const SDL_Event& event) {
 void DrawInspector(Inspector& inspector, engine::World& world) {
     inspector.Draw(world);
 }
+bool InspectorBuilt() {
+    return true;
+}
 
 #endif
 
@@ -102,6 +108,10 @@ void DrawInspector(Inspector& inspector, engine::World& world) {
 
 bool Window::HasDisplay() {
     return DisplayFound();
+}
+
+bool Window::HasInspector() {
+    return InspectorBuilt();
 }
 
 struct Window::Impl {

@@ -28,6 +28,8 @@ class Window {
     // Whether a window can be shown: a display on the desktop, the page's canvas in a browser
     // (under node there is none).
     static bool HasDisplay();
+    // Whether the window has the inspector (not in the browser).
+    static bool HasInspector();
     // Null (with `error` set) when there is no display or no OpenGL 3.3.
     static std::unique_ptr<Window> Open(const Settings& settings, std::string& error);
     ~Window();

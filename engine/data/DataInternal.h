@@ -113,6 +113,8 @@ struct WriteState {
     const std::unordered_map<const SceneObject*, std::string>* ids = nullptr;
     bool cloneData = false;
     std::vector<std::shared_ptr<void>>* cloneAssets = nullptr;
+    // Set: only this one of the list's own fields is written (an edit written back).
+    const char* onlyField = nullptr;
     bool failed = false;
     std::string error;
 };

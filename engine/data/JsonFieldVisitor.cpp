@@ -153,6 +153,7 @@ bool JsonFieldVisitor::EnterField(const char* name) {
     }
     detail::WriteState& s = *write_;
     if (s.failed) return false;
+    if (s.onlyField && s.path.empty() && std::string_view(name) != s.onlyField) return false;
     Json& parent = *s.nodes.back();
     if (!parent.is_object()) parent = Json::object();
     s.nodes.push_back(&parent[name]);

@@ -10,6 +10,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/data/ContentSources.h"
 #include "engine/data/Template.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Renderers.h"
@@ -217,6 +218,11 @@ void SplineGeometry::Build() {
             pieces_.emplace_back(o);
         }
         if (full) break;
+    }
+    if (ContentSources::Recording()) {
+        const std::string by = "SplineGeometry on \"" + Object().Name() + "\"";
+        for (const auto& piece : pieces_)
+            if (const SceneObject* o = piece.Get()) ContentSources::NoteGenerated(*o, by);
     }
 }
 

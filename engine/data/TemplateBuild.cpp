@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
+#include "engine/data/ContentSources.h"
 #include "engine/data/DataInternal.h"
 
 namespace engine {
@@ -64,6 +65,14 @@ std::vector<SceneObject*> BuildObjects(const ObjectTree& tree, World& world, Sce
                     break;
                 }
         if (state.faults > 0) logged = true;  // checking content: logged where found
+        // For the inspector's write-back: each component's data is read last from its
+        // outermost source (the override in the file holding the instance, else its own entry).
+        if (error.empty() && !tree.cloneData && ContentSources::Recording())
+            for (size_t i = 0; i < tree.objects.size(); ++i)
+                for (size_t k = 0; k < comps[i].size(); ++k) {
+                    const FieldSource& last = tree.objects[i].components[k].sources.back();
+                    ContentSources::Note(*comps[i][k], last.file, last.pointer);
+                }
     } catch (const std::exception& e) {
         error = std::string("building objects failed: ") + e.what();
         logged = false;

@@ -11,8 +11,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/data/ContentSources.h"
 #include "engine/data/Data.h"
 #include "engine/data/LiveContent.h"
+#include "engine/data/SplineGeometry.h"
 #include "engine/render/Render.h"
 #include "engine/services/Platform.h"
 #include "engine/services/Random.h"
@@ -42,6 +44,7 @@ class LiveContentTest : public ::testing::Test {
         fs::remove_all(content);
         fs::copy(VELLICOR_CONTENT_DIR, content, fs::copy_options::recursive);
         engine::Resources::SetRoot(content);
+        engine::ContentSources::SetRecording(true);  // as in a window with the inspector
         world = std::make_unique<engine::World>();
         world->MakeCurrent();
         Vellicor::GameManager::PlaySessionLevel(2);  // the first runner level: its trees
@@ -54,6 +57,8 @@ class LiveContentTest : public ::testing::Test {
         live.reset();
         world.reset();
         Vellicor::GameManager::PlaySessionLevel(-1);
+        engine::ContentSources::SetRecording(false);
+        engine::ContentSources::Clear();
         engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
         fs::remove_all(content);
         engine::Log::SetEcho(true);
@@ -130,6 +135,36 @@ TEST_F(LiveContentTest, ASavedTemplateRestartsTheLevelWithItAndABrokenSaveKeepsT
     EXPECT_FALSE(world->FindByName("LiveContentError"));
     ASSERT_TRUE(Crown());
     EXPECT_FLOAT_EQ(Crown()->Node().LocalScale().x, 2);
+}
+
+// The inspector's write-back: an edited field of the level's track goes to the level file,
+// the only bytes that change there, and the level restarts from the file with the edit.
+TEST_F(LiveContentTest, AFieldWrittenBackRestartsTheLevelWithTheEdit) {
+    auto track = [&] { return world->FindByName("Track")->GetComponent<engine::SplineGeometry>(); };
+    ASSERT_TRUE(track());
+    const size_t pieces = track()->Pieces().size();
+    const std::string level = Read("Templates/Levels/Runner_1");
+    engine::ContentSources::Place place;
+    std::string why;
+    ASSERT_TRUE(engine::ContentSources::Where(*track(), place, why)) << why;
+    EXPECT_EQ(place.file, "Templates/Levels/Runner_1.json");
+
+    track()->to = 150;
+    std::string message;
+    ASSERT_TRUE(engine::ContentSources::WriteBack({{track(), "to"}}, message)) << message;
+    EXPECT_EQ(Read("Templates/Levels/Runner_1"),
+              std::string(level).replace(level.find("\"to\": 302"), 9, "\"to\": 150"));
+
+    // The save is seen as any other.
+    fs::last_write_time(
+        content / "Templates/Levels/Runner_1.json",
+        fs::last_write_time(content / "Templates/Levels/Runner_1.json") + std::chrono::seconds(2));
+    Look();
+    EXPECT_EQ(live->RestartCount(), 1);
+    EXPECT_EQ(live->Error(), "");
+    ASSERT_TRUE(track());
+    EXPECT_FLOAT_EQ(track()->to, 150);
+    EXPECT_LT(track()->Pieces().size(), pieces);
 }
 
 TEST_F(LiveContentTest, ASavedMaterialChangesInPlaceWithoutARestart) {
