@@ -338,7 +338,7 @@ void Inspector::DrawHierarchy(engine::World& world) {
 void Inspector::DrawObject() {
     engine::SceneObject* object = selected_.Get();
     ImGui::SetNextWindowPos(ImVec2(320, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(380, 560), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(440, 560), ImGuiCond_FirstUseEver);
     ImGui::Begin("Object");
     NotePanel();
     if (!object) {
@@ -401,8 +401,9 @@ void Inspector::DrawWriteBack(engine::SceneObject& object) {
             engine::ContentSources::Place place;
             std::string why;
             const bool found = engine::ContentSources::Where(*e.component, place, why);
-            ImGui::BulletText("%s.%s -> %s", e.component->TypeName(), e.field.c_str(),
-                              found ? (place.file + " " + place.pointer).c_str() : why.c_str());
+            ImGui::Bullet();
+            ImGui::TextWrapped("%s.%s -> %s", e.component->TypeName(), e.field.c_str(),
+                               found ? (place.file + " " + place.pointer).c_str() : why.c_str());
             edits.push_back({e.component.Get(), e.field});
         }
         if (ImGui::Button("Write back to file")) {
@@ -413,8 +414,7 @@ void Inspector::DrawWriteBack(engine::SceneObject& object) {
             }
             engine::Log::Info("inspector: " + writeMessage_);
         }
-        ImGui::SameLine();
-        ImGui::TextDisabled("(fields only: not the node, active or enabled)");
+        ImGui::TextDisabled("Fields only: not the node, active or enabled.");
     }
     if (!writeMessage_.empty()) ImGui::TextWrapped("%s", writeMessage_.c_str());
 }
