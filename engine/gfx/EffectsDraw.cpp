@@ -23,6 +23,9 @@ float Hash(std::uint32_t id, std::uint32_t channel) {
     return static_cast<float>(x & 0xFFFFFFu) / static_cast<float>(0x1000000u);
 }
 
+// A particle layer no more opaque than this is not drawn.
+constexpr float kFaint = 0.06f;
+
 }  // namespace
 
 void DrawParticles(const ParticleEffect& effect, const ParticleSpace& space, FlatBatch& batch,
@@ -70,6 +73,12 @@ void DrawParticles(const ParticleEffect& effect, const ParticleSpace& space, Fla
         // In over the first few percent of the life, out after fadeStart.
         const float fade = std::clamp((1.0f - life) / (1.0f - fadeStart), 0.0f, 1.0f);
         c.a *= space.alpha * fade * std::min(life * 25.0f + 0.2f, 1.0f);
+        // The faintest layers are left out: they hardly show, and they are the largest (grown
+        // and fading at the end of their life), each paid for at every pixel it covers. The
+        // alpha is taken down by that much and stretched back, so a particle still fades out
+        // smoothly, a little sooner.
+        c.a = (c.a - kFaint) / (1.0f - kFaint);
+        if (c.a <= 0) continue;
         const float spin = glm::two_pi<float>() * Hash(id, 5) + age * (Hash(id, 6) * 8 - 4);
         const Vec3 r = (space.right * std::cos(spin) + space.up * std::sin(spin)) * (size * 0.5f);
         const Vec3 u = (space.up * std::cos(spin) - space.right * std::sin(spin)) * (size * 0.5f);
