@@ -1,5 +1,6 @@
 #include "engine/gfx/MeshStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/glm.hpp>
 
@@ -40,6 +41,46 @@ void MeshStream::Clear() {
     positions_.clear();
     indices_.clear();
     unshadowed_.clear();
+}
+
+namespace {
+
+std::uint32_t Mix(std::int32_t x, std::int32_t y, std::int32_t z) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8DA6B343u ^
+                      static_cast<std::uint32_t>(y) * 0xD8163841u ^
+                      static_cast<std::uint32_t>(z) * 0xCB1AB31Fu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+float Unit(std::uint32_t h) {
+    return static_cast<float>(h & 0xFFFFFFu) / static_cast<float>(0x1000000u);
+}
+
+}  // namespace
+
+float SurfacePattern(const Vec3& at) {
+    const Vec3 p = at / kSurfacePatch;
+    const Vec3 cell = glm::floor(p);
+    const Vec3 f = p - cell;
+    const Vec3 t = f * f * (3.0f - 2.0f * f);
+    const auto x = static_cast<std::int32_t>(cell.x), y = static_cast<std::int32_t>(cell.y),
+               z = static_cast<std::int32_t>(cell.z);
+    float corner[8];
+    for (int i = 0; i < 8; ++i)
+        corner[i] = Unit(Mix(x + (i & 1), y + (i >> 1 & 1), z + (i >> 2)));
+    auto lerp = [](float a, float b, float w) { return a + (b - a) * w; };
+    const float y0 = lerp(lerp(corner[0], corner[1], t.x), lerp(corner[2], corner[3], t.x), t.y);
+    const float y1 = lerp(lerp(corner[4], corner[5], t.x), lerp(corner[6], corner[7], t.x), t.y);
+    return std::min(lerp(y0, y1, t.z), 0.99999f);
+}
+
+float PlaceHash(const Vec3& at) {
+    const Vec3 q = glm::floor(at * 10.0f);
+    return Unit(
+        Mix(static_cast<std::int32_t>(q.x), static_cast<std::int32_t>(q.y), static_cast<std::int32_t>(q.z)));
 }
 
 namespace {
@@ -85,10 +126,11 @@ void MeshStream::Add(const MeshInstance& in, const Vec3* eye, const SunShadow* s
         Vec3 n = normalMatrix * Vec3(v.normal[0], v.normal[1], v.normal[2]);
         const float length = glm::length(n);
         if (length > 1e-12f) n *= 1.0f / length;
+        const float shade = in.variation > 0 ? 1.0f + in.variation * (2.0f * SurfacePattern(p) - 1.0f) : 1.0f;
         *out++ = {{p.x, p.y, p.z},
                   {n.x, n.y, n.z},
                   {v.uv[0] * in.uvScale.x + in.uvOffset.x, v.uv[1] * in.uvScale.y + in.uvOffset.y},
-                  {in.color.r, in.color.g, in.color.b, in.color.a},
+                  {in.color.r * shade, in.color.g * shade, in.color.b * shade, in.color.a},
                   {in.emission.x, in.emission.y, in.emission.z}};
     }
     // A mirrored model turns the winding inside out; turn it back so culling keeps the outside.

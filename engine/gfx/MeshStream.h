@@ -36,7 +36,15 @@ struct MeshInstance {
     Color color{1, 1, 1, 1};
     Vec2 uvOffset{0, 0}, uvScale{1, 1};
     Vec3 emission{0, 0, 0};
+    float variation = 0;  // 0..1: each corner lighter or darker by where it lies (SurfacePattern)
 };
+
+// A smooth pattern in [0, 1) over the world, changing over about `kSurfacePatch` units: small
+// enough that the corners of one face (flat faces take one corner's colour) differ.
+float SurfacePattern(const Vec3& at);
+// A fixed number in [0, 1) for a place (to a tenth of a unit), to pick meshes by where they stand.
+float PlaceHash(const Vec3& at);
+constexpr float kSurfacePatch = 1.5f;
 
 class MeshStream {
   public:

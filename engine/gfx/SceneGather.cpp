@@ -134,6 +134,14 @@ void Renderer::Impl::Gather(World& world, const Camera& camera, const Mat4& sun,
                 const Color e = material->GetColor("_EmissionColor");
                 item.instance.emission = Vec3(e.r, e.g, e.b);
             }
+            const Material::Surface& surface = material->GetSurface();
+            item.instance.variation = surface.variation;
+            // A lit one glows a little, so it reads lit in the shade too.
+            if (surface.litShare > 0 && PlaceHash(centre) < surface.litShare) {
+                const Color& lit = surface.litColor;
+                item.instance.color = Color(lit.r, lit.g, lit.b, c.a);
+                item.instance.emission += Vec3(lit.r, lit.g, lit.b) * 0.25f;
+            }
         }
         if (r->flash > 0) {
             // Towards white and glowing: a hit reads on a dark body in shade as well as in sun.

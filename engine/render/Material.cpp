@@ -1,8 +1,10 @@
 #include "engine/render/Material.h"
 
+#include <string>
 #include <vector>
 
 #include "engine/core/FieldVisitor.h"
+#include "engine/core/NumberText.h"
 
 namespace engine {
 
@@ -43,6 +45,7 @@ void Material::TakeProperties(const Material& other) {
     colors_ = other.colors_;
     floats_ = other.floats_;
     textures_ = other.textures_;
+    surface_ = other.surface_;
 }
 
 std::shared_ptr<Material> Material::CloneInstance() const {
@@ -51,6 +54,7 @@ std::shared_ptr<Material> Material::CloneInstance() const {
     copy->colors_ = colors_;
     copy->floats_ = floats_;
     copy->textures_ = textures_;
+    copy->surface_ = surface_;
     return copy;
 }
 
@@ -73,7 +77,17 @@ void Material::Fields(FieldVisitor& v) {
     v("colors", colors);
     v("textures", textures);
     v("floats", floats);
+    Surface surface = surface_;
+    v("variation", surface.variation);
+    v("litShare", surface.litShare);
+    v("litColor", surface.litColor);
     if (!v.IsReading() || v.Failed()) return;
+    // Written as "is not", so a NaN fails too.
+    if (!(surface.variation >= 0 && surface.variation <= 1))
+        return v.Fail("variation is " + ShortestText(surface.variation) + "; it must lie within 0..1");
+    if (!(surface.litShare >= 0 && surface.litShare <= 1))
+        return v.Fail("litShare is " + ShortestText(surface.litShare) + "; it must lie within 0..1");
+    surface_ = surface;
     SetColor(main);
     for (const NamedColor& c : colors) {
         if (c.name.empty()) return v.Fail("a colour without a name");

@@ -7,7 +7,8 @@
 //   {"type": "Material", "fields": {"shader": "Standard", "color": [1, 0, 0, 1],
 //     "colors": [{"name": "_EmissionColor", "value": [0, 0, 0, 1]}],
 //     "textures": [{"slot": "_MainTex", "path": "Textures/Track", "offset": [0, 0], "scale": [1, 1]}],
-//     "floats": [{"name": "_Glossiness", "value": 0.5}]}}
+//     "floats": [{"name": "_Glossiness", "value": 0.5}],
+//     "variation": 0.1, "litShare": 0.3, "litColor": "#FFD98A"}}
 
 #include <map>
 #include <memory>
@@ -61,6 +62,16 @@ class Material : public DataAsset {
     void SetFloat(std::string_view name, float value);
     bool HasFloat(std::string_view name) const;
 
+    // Colour laid over the faces by where they stand in the world, per vertex (no texture, no
+    // cost per pixel): grass and road not one flat colour, rows of lit and dark windows.
+    struct Surface {
+        float variation = 0;  // 0..1: how much lighter or darker each corner is, in patches
+        float litShare = 0;   // 0..1: the share of meshes (picked by where they stand) in litColor
+        Color litColor = Color::White();
+    };
+    const Surface& GetSurface() const { return surface_; }
+    void SetSurface(const Surface& s) { surface_ = s; }
+
     const std::map<std::string, Color, std::less<>>& Colors() const { return colors_; }
     const std::map<std::string, float, std::less<>>& Floats() const { return floats_; }
     struct TextureSlot {
@@ -78,6 +89,7 @@ class Material : public DataAsset {
     std::map<std::string, Color, std::less<>> colors_;
     std::map<std::string, float, std::less<>> floats_;
     std::map<std::string, TextureSlot, std::less<>> textures_;
+    Surface surface_;
 };
 
 }  // namespace engine

@@ -401,6 +401,39 @@ TEST_F(RenderDataTest, BadValuesAreReportedWithTheirFile) {
     EXPECT_TRUE(Log::Contains("without a slot"));
 }
 
+// The surface fields: read with the material, copied with it, and refused out of range with
+// the file named.
+TEST_F(RenderDataTest, MaterialSurfaceFieldsLoadAndBadOnesAreReported) {
+    std::ofstream(root / "Materials" / "Windows.json")
+        << R"({"type": "Material", "fields": {"variation": 0.2, "litShare": 0.35, "litColor": "#FF8000"}})";
+    auto windows = Resources::Load<Material>("Materials/Windows");
+    ASSERT_TRUE(windows);
+    EXPECT_FLOAT_EQ(windows->GetSurface().variation, 0.2f);
+    EXPECT_FLOAT_EQ(windows->GetSurface().litShare, 0.35f);
+    EXPECT_EQ(windows->GetSurface().litColor, Color(1, 128.0f / 255.0f, 0, 1));
+    EXPECT_FLOAT_EQ(windows->CloneInstance()->GetSurface().litShare, 0.35f);
+    struct Case {
+        const char* name;
+        const char* fields;
+        const char* fault;
+    };
+    const std::vector<Case> cases{
+        {"Speckled", R"("variation": 1.5)", "variation is 1.5"},
+        {"Dimmed", R"("variation": -0.1)", "variation is -0.1"},
+        {"AllLit", R"("litShare": 2)", "litShare is 2"},
+        {"Unlit", R"("litShare": -1)", "litShare is -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(root / "Materials" / (std::string(c.name) + ".json"))
+            << R"({"type": "Material", "fields": {)" << c.fields << "}}";
+        Log::Clear();
+        EXPECT_FALSE(Resources::Load<Material>(std::string("Materials/") + c.name));
+        EXPECT_TRUE(Log::Contains(std::string(c.name) + ".json"));
+        EXPECT_TRUE(Log::Contains(c.fault));
+    }
+}
+
 }  // namespace
 
 namespace {
