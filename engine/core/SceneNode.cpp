@@ -50,6 +50,25 @@ void SceneNode::TouchChildren() {
         c->Touched();
 }
 
+void SceneNode::TellWatchers() const {
+    for (PoseWatcher* w = watchers_; w; w = w->nextWatcher_)
+        w->PoseChanged();
+}
+
+void SceneNode::AddWatcher(PoseWatcher& w) {
+    w.nextWatcher_ = watchers_;
+    watchers_ = &w;
+}
+
+void SceneNode::RemoveWatcher(PoseWatcher& w) {
+    for (PoseWatcher** p = &watchers_; *p; p = &(*p)->nextWatcher_)
+        if (*p == &w) {
+            *p = w.nextWatcher_;
+            w.nextWatcher_ = nullptr;
+            return;
+        }
+}
+
 void SceneNode::ForgetWorldPose() {
     worldValid_ = 0;
     for (SceneNode* c : children_)

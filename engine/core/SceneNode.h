@@ -11,6 +11,23 @@ namespace engine {
 
 class SceneObject;
 
+// Told of every pose change of the node it watches, its own or one above it, so that a system
+// mirroring poses visits only what moved. A watcher must stop watching before it goes.
+class PoseWatcher {
+  public:
+    virtual void PoseChanged() = 0;
+
+  protected:
+    PoseWatcher() = default;
+    PoseWatcher(const PoseWatcher&) = delete;
+    PoseWatcher& operator=(const PoseWatcher&) = delete;
+    ~PoseWatcher() = default;
+
+  private:
+    friend class SceneNode;
+    PoseWatcher* nextWatcher_ = nullptr;
+};
+
 class SceneNode {
   public:
     explicit SceneNode(SceneObject& owner) : owner_(&owner) {}
@@ -75,6 +92,10 @@ class SceneNode {
     // components stamp, SceneObject::LastComponentsStamp, instead).
     static uint64_t HierarchyChanges() { return hierarchyChanges_; }
 
+    // A watcher watches one node at a time.
+    void AddWatcher(PoseWatcher& w);
+    void RemoveWatcher(PoseWatcher& w);
+
   private:
     friend class SceneObject;
     friend class World;
@@ -82,9 +103,11 @@ class SceneNode {
     void Touched() {
         ++poseVersion_;
         worldValid_ = 0;
+        if (watchers_) TellWatchers();
         if (!children_.empty()) TouchChildren();
     }
     void TouchChildren();
+    void TellWatchers() const;
     // Forgets the world pose worked out here and below, without counting a pose change.
     void ForgetWorldPose();
 
@@ -97,6 +120,7 @@ class SceneNode {
     std::vector<SceneNode*> children_;
     Vec3 localScale_{1, 1, 1};
     SceneObject* owner_;
+    PoseWatcher* watchers_ = nullptr;
     // The world pose, worked out when first asked after a change of this node or one above it,
     // each part by the same arithmetic as without the store, so a result does not depend on
     // whether it was remembered.

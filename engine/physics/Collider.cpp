@@ -38,6 +38,7 @@ void Collider::SetCenter(const Vec3& center) {
 void Collider::ShapeChanged() {
     if (!slot_) return;
     slot_->dirty = true;
+    physics_->impl_->Queue(*slot_);
     if (slot_->owner && !slot_->trigger) slot_->owner->shapeDirty = true;
 }
 

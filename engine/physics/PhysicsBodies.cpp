@@ -42,8 +42,10 @@ void Impl::AddBody(RigidBody& r) {
     r.pendingVelocity_ = r.pendingAngularVelocity_ = Vec3(0);
     // Colliders below may now belong to this body.
     for (Collider* c : object.GetComponentsInChildren<Collider>(true))
-        if (c->slot_) c->slot_->pendingOwner = true;
-    watchedStale = true;
+        if (c->slot_) {
+            c->slot_->pendingOwner = true;
+            Queue(*c->slot_);
+        }
     bodies.push_back(std::move(b));
 }
 
@@ -54,13 +56,14 @@ void Impl::RemoveBody(RigidBody& r) {
     for (ColliderSlot* c : b->children) {
         c->owner = nullptr;
         c->pendingOwner = true;
+        Queue(*c);
     }
     for (ColliderSlot* c : b->triggers) {
         c->owner = nullptr;
         c->pendingOwner = true;
         c->refilter = true;  // its pairs were admitted for a body
+        Queue(*c);
     }
-    watchedStale = true;
     bodyByObject.erase(&r.Object());
     r.slot_ = nullptr;
     bodies.erase(std::find_if(bodies.begin(), bodies.end(),
@@ -83,8 +86,10 @@ void Impl::ApplySettings(BodySlot& b) {
     if (readd) RemoveFromWorld(b);
     // The body's triggers are standalone objects: their pairs were admitted for the old setting.
     if (detectChanged)
-        for (ColliderSlot* t : b.triggers)
+        for (ColliderSlot* t : b.triggers) {
             t->refilter = true;
+            Queue(*t);
+        }
     const bool becameKinematic = r.isKinematic_ && !b.kinematic;
     b.kinematic = r.isKinematic_;
     b.detect = r.detectCollisions_;

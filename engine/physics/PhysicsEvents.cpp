@@ -79,9 +79,9 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
         // Candidates come from the broadphase at the poses the step produced.
         world.updateAabbs();
         aabbsStale = false;
-        for (ColliderSlot* sp : Watched()) {
+        for (ColliderSlot* sp : triggerSlots) {
             ColliderSlot& s = *sp;
-            if (!s.trigger || !s.inWorld) continue;
+            if (!s.inWorld) continue;
             btGhostObject* ghost = btGhostObject::upcast(s.object.get());
             auto hit = [&](ColliderSlot* o) {
                 if (!o || o == &s) return;

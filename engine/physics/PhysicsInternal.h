@@ -33,8 +33,9 @@ enum ObjectTag : int { kTagNone = 0, kTagCollider = 1, kTagBody = 2 };
 struct BodySlot;
 struct Impl;
 
-struct ColliderSlot {
-    const Impl* impl = nullptr;
+struct ColliderSlot final : PoseWatcher {
+    void PoseChanged() override;
+    Impl* impl = nullptr;
     Collider* collider = nullptr;
     uint64_t serial = 0;  // registration order; a re-enabled collider gets a new one
     BodySlot* owner = nullptr;
@@ -44,6 +45,7 @@ struct ColliderSlot {
     bool pendingOwner = true;  // the owning body must be looked up again
     bool refilter = false;     // broadphase pairs must be filtered again
     bool warnedPose = false;
+    bool queued = false;  // in Impl::queue, to be looked at by the next SyncColliders
     // Pose, shape or broadphase entry changed since the last trigger pass: it moved while
     // Impl::pass was this value.
     uint64_t movedPass = ~0ull;
@@ -200,6 +202,10 @@ struct Impl {
     // each body for it and tells whether some body is kinematic or awake.
     bool Sync(float stepDt);
     void SyncColliders();
+    // The slot may need syncing: its node moved, or a flag SyncColliders reads was set. Every
+    // place that sets one of those flags queues the slot.
+    void Queue(ColliderSlot& s);
+    void Unqueue(ColliderSlot& s);
     BodySlot* FindOwner(const Collider& c) const;
     void Reassign(ColliderSlot& s, BodySlot* owner);
     void SyncStandalone(ColliderSlot& s);
@@ -229,9 +235,6 @@ struct Impl {
     bool Moved(const ColliderSlot& s) const { return s.movedPass == pass; }
     bool Moved(const BodySlot& b) const { return b.movedPass == pass; }
     bool AnyAsleep();
-    // The colliders SyncColliders must look at: all but the solid ones on their body's own
-    // object, which move with the body.
-    const std::vector<ColliderSlot*>& Watched();
     void WakeTouching(const btCollisionObject& o);
     void PrepareQueries();
 
@@ -283,8 +286,12 @@ struct Impl {
     // Trigger passes so far; a slot moved since the last one holds its number.
     uint64_t pass = 0;
     bool anyMoved = true;  // something moved since the last trigger pass
-    std::vector<ColliderSlot*> watched;
-    bool watchedStale = true;  // a collider came, went, or changed owner or trigger
+    // Slots to look at in the next SyncColliders; the others are as Bullet has them. All are
+    // looked at after any layer changed (SceneObject::LayerChanges).
+    std::vector<ColliderSlot*> queue;
+    std::vector<ColliderSlot*> queueScratch;
+    uint64_t seenColliderLayers = ~0ull;
+    std::vector<ColliderSlot*> triggerSlots;  // by serial
     Vec3 gravity{0, -9.81f, 0};
     std::array<uint32_t, Layers::kCount> layerMatrix;
     std::vector<PairKey> touching;     // solid pairs in contact after the last step

@@ -24,8 +24,10 @@ void Impl::AddCollider(Collider& c) {
     s->trigger = c.IsTrigger();
     s->pendingOwner = true;
     MarkMoved(*s);
-    watchedStale = true;
     c.slot_ = s.get();
+    c.Node().AddWatcher(*s);
+    Queue(*s);
+    if (s->trigger) triggerSlots.push_back(s.get());
     colliders.push_back(std::move(s));
 }
 
@@ -42,7 +44,9 @@ void Impl::RemoveCollider(Collider& c) {
         }
     }
     PurgePairs(s->serial);
-    watchedStale = true;
+    c.Node().RemoveWatcher(*s);
+    Unqueue(*s);
+    if (s->trigger) Erase(triggerSlots, s);
     c.slot_ = nullptr;
     colliders.erase(std::find_if(colliders.begin(), colliders.end(),
                                  [s](const std::unique_ptr<ColliderSlot>& p) { return p.get() == s; }));
@@ -178,8 +182,8 @@ void Impl::Reassign(ColliderSlot& s, BodySlot* to) {
     }
     s.owner = to;
     s.sameObject = to && &to->body->Object() == &s.collider->Object();
-    watchedStale = true;
     s.nodeVersion = ~0ull;
+    Queue(s);
     if (!to) {
         s.refilter = true;
         return;
@@ -201,20 +205,40 @@ bool RidesItsBody(const ColliderSlot& s) {
 }
 }  // namespace
 
-const std::vector<ColliderSlot*>& Impl::Watched() {
-    if (watchedStale) {
-        watchedStale = false;
-        watched.clear();
-        for (auto& s : colliders)
-            if (!RidesItsBody(*s)) watched.push_back(s.get());
-    }
-    return watched;
+void ColliderSlot::PoseChanged() {
+    impl->Queue(*this);
+}
+
+void Impl::Queue(ColliderSlot& s) {
+    if (s.queued) return;
+    s.queued = true;
+    queue.push_back(&s);
+}
+
+void Impl::Unqueue(ColliderSlot& s) {
+    if (!s.queued) return;
+    s.queued = false;
+    Erase(queue, &s);
 }
 
 void Impl::SyncColliders() {
-    for (ColliderSlot* sp : Watched()) {
+    if (SceneObject::LayerChanges() != seenColliderLayers) {
+        seenColliderLayers = SceneObject::LayerChanges();
+        for (auto& s : colliders)
+            Queue(*s);
+    }
+    if (queue.empty()) return;
+    // In registration order, as Bullet has always been told of them: its pair order, and so
+    // the solver's, follows the order objects are added and moved in.
+    std::vector<ColliderSlot*>& batch = queueScratch;
+    batch.swap(queue);
+    std::sort(batch.begin(), batch.end(),
+              [](const ColliderSlot* a, const ColliderSlot* b) { return a->serial < b->serial; });
+    for (ColliderSlot* sp : batch)
+        sp->queued = false;
+    for (ColliderSlot* sp : batch) {
         ColliderSlot& s = *sp;
-        if (RidesItsBody(s)) continue;  // became one since the list was made
+        if (RidesItsBody(s)) continue;  // moves with its body
         const SceneNode& n = s.collider->Node();
         const uint64_t version = n.PoseVersion();
         const int layer = s.collider->Object().Layer();
@@ -230,7 +254,6 @@ void Impl::SyncColliders() {
             s.hierarchySeen = hierarchy;
             BodySlot* o = FindOwner(*s.collider);
             if (o != s.owner) Reassign(s, o);
-            if (RidesItsBody(s)) watchedStale = true;
         }
         if (s.owner && !s.trigger) {
             if (!s.sameObject) {
@@ -245,7 +268,10 @@ void Impl::SyncColliders() {
             continue;
         }
         SyncStandalone(s);
+        // Refused: looked at again each time, until its values change.
+        if (!s.inWorld) Queue(s);
     }
+    batch.clear();
 }
 
 void Impl::SyncStandalone(ColliderSlot& s) {

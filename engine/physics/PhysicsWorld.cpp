@@ -107,6 +107,7 @@ Impl::~Impl() {
     }
     for (auto& c : colliders) {
         RemoveFromWorld(*c);
+        c->collider->Node().RemoveWatcher(*c);
         c->collider->slot_ = nullptr;
     }
     bodies.clear();
@@ -124,6 +125,7 @@ void Impl::RemoveFromWorld(BodySlot& b) {
 
 void Impl::RemoveFromWorld(ColliderSlot& s) {
     if (!s.inWorld) return;
+    Queue(s);  // out of the world: looked at until it is back
     if (!s.trigger) WakeTouching(*s.object);
     world.removeCollisionObject(s.object.get());
     s.inWorld = false;
