@@ -76,6 +76,21 @@ void EnemyHealth::Start() {
     if (engine::SceneObject* smoke = _smokeEffect.Get()) smoke->SetActive(false);
 }
 
+void EnemyHealth::Update() {
+    if (!_piecesFalling) return;
+    _piecesFalling = false;
+    auto fall = [&](engine::RigidBody* body) {
+        if (!body || !body->Object().ActiveSelf()) return;
+        if (body->Node().Position().y < _destroyedHeight - kPieceFallDepth)
+            body->Object().SetActive(false);
+        else
+            _piecesFalling = true;
+    };
+    for (const auto& ref : _allRigidbodies)
+        fall(ref.Get());
+    fall(_enemyRigidBody.Get());
+}
+
 void EnemyHealth::takeDamage(int _damageAmt, const engine::Vec3& _hitPoint) {
     // A wreck pays once: without this a vehicle that keeps a collider would be destroyed again,
     // and paid for again, by every further shell.
@@ -148,6 +163,8 @@ void EnemyHealth::Destruction(const engine::Vec3& hitPoint) {
         body->AddTorque(_deathExplosionTorque, engine::ForceMode::Impulse);
     }
     isDestroyed = true;
+    _destroyedHeight = Node().Position().y;
+    _piecesFalling = true;
 }
 
 void EnemyHealth::SpawnExplosion() {

@@ -30,10 +30,14 @@ class EnemyHealth : public engine::Behaviour {
     static constexpr float kPartsExplosionRadius = 5;
     // Degrees of the camera's swing when a vehicle is wrecked (a plain hit swings 5).
     static constexpr float kWreckShake = 8;
+    // Metres below where the vehicle was destroyed: a piece this far down has fallen off the
+    // road through the ground and is out of sight for good, so it is switched off.
+    static constexpr float kPieceFallDepth = 30;
 
     void Fields(engine::FieldVisitor& v) override;
     void OnEnable() override;
     void Start() override;
+    void Update() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
     void OnTriggerEnter(engine::Collider& other) override;
 
@@ -70,6 +74,8 @@ class EnemyHealth : public engine::Behaviour {
     float _collisionDamage = 10;
     engine::Ref<engine::BoxCollider> _boxCollider;
     int64_t _coinsEarned = 10;
+    float _destroyedHeight = 0;
+    bool _piecesFalling = false;  // some piece of the wreck may still be falling
 };
 
 }  // namespace Vellicor

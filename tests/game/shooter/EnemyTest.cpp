@@ -118,6 +118,27 @@ TEST_F(EnemyTest, DestructionThrowsTheWheelAwayKeepsTheRootAsTheImpulseBodyAndPa
     EXPECT_GT(wheel.GetComponent<engine::RigidBody>()->Velocity().z, 1) << "blown away from the hit point";
 }
 
+// Nothing lies beside the road to stop a thrown piece: once it has fallen far below where its
+// vehicle was destroyed it is out of sight for good and leaves the physics world. The root,
+// which does not fall, stays.
+TEST_F(EnemyTest, APieceThatFallsFarBelowTheWreckIsSwitchedOff) {
+    EnemyHealth& car = MakeCar("100");
+    const float destroyedAt = car.Node().Position().y;
+    car.takeDamage(100, car.Node().Position() + engine::Vec3(0, 0, -1));
+    engine::SceneObject& wheel = Named("Wheel");
+    const float limit = destroyedAt - EnemyHealth::kPieceFallDepth;
+    float lowestActive = destroyedAt;
+    for (int i = 0; i < 400 && wheel.ActiveSelf(); ++i) {
+        Frames(1);
+        if (wheel.ActiveSelf()) lowestActive = wheel.Node().Position().y;
+    }
+    ASSERT_FALSE(wheel.ActiveSelf()) << "still falling at " << wheel.Node().Position().y;
+    EXPECT_GE(lowestActive, limit) << "kept while above the limit";
+    EXPECT_LT(wheel.Node().Position().y, limit) << "switched off once below it";
+    EXPECT_EQ(engine::PhysicsWorld::Current().BodyCount(), 2) << "the tank and the car's root are left";
+    EXPECT_TRUE(car.Object().ActiveSelf());
+}
+
 TEST_F(EnemyTest, AWreckIsNotDestroyedAgainByLaterShellsOrRams) {
     // Without a box collider nothing stops later shells from reaching the wreck.
     engine::SceneObject& car =
