@@ -77,7 +77,7 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
     std::vector<TriggerHit> hits;
     if (triggerCount > 0) {
         // Candidates come from the broadphase at the poses the step produced.
-        world.updateAabbs();
+        UpdateAwakeBounds();
         aabbsStale = false;
         for (ColliderSlot* sp : triggerSlots) {
             ColliderSlot& s = *sp;

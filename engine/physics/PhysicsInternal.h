@@ -237,6 +237,10 @@ struct Impl {
     bool AnyAsleep();
     void WakeTouching(const btCollisionObject& o);
     void PrepareQueries();
+    // Brings the broadphase bounds of the awake bodies up to the poses they have now, as
+    // btCollisionWorld::updateAabbs does, without its walk of every object: static colliders
+    // and triggers are kept asleep, so only bodies can be awake.
+    void UpdateAwakeBounds();
 
     // Step.
     void Step(float dt);
@@ -297,6 +301,7 @@ struct Impl {
     std::vector<PairKey> touching;     // solid pairs in contact after the last step
     std::vector<PairKey> overlapping;  // trigger pairs overlapping after the last step
     std::vector<PairHit> scratchHits;
+    std::vector<btCollisionObject*> scratchAwake;
     std::vector<PairKey> scratchKeys;
 };
 

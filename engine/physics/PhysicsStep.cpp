@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "engine/physics/PhysicsInternal.h"
@@ -50,9 +51,22 @@ bool Impl::Sync(float stepDt) {
 void Impl::PrepareQueries() {
     Sync(0);
     if (aabbsStale) {
-        world.updateAabbs();
+        UpdateAwakeBounds();
         aabbsStale = false;
     }
+}
+
+void Impl::UpdateAwakeBounds() {
+    scratchAwake.clear();
+    for (auto& b : bodies)
+        if (b->inWorld && b->rb->isActive()) scratchAwake.push_back(b->rb);
+    // In the order Bullet holds them: the order pairs are found in, and so the solver's.
+    std::sort(scratchAwake.begin(), scratchAwake.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
+    for (btCollisionObject* o : scratchAwake)
+        world.updateSingleAabb(o);
 }
 
 // ---- the step ----
