@@ -147,7 +147,15 @@ void EnemyHealth::Destruction(const engine::Vec3& hitPoint) {
         body->SetUseGravity(true);
         body->Node().Detach();
     }
-    if (engine::RigidBody* car = _carBody.Get()) car->SetKinematic(false);
+    if (engine::RigidBody* car = _carBody.Get()) {
+        car->SetKinematic(false);
+        // Emptied by the wreck's leaving, the root touches nothing: it stays where the vehicle
+        // died, with the smoke, rather than flying on at the vehicle's speed for the rest of the level.
+        if (car != _enemyRigidBody.Get()) {
+            car->SetVelocity(engine::Vec3(0));
+            car->SetAngularVelocity(engine::Vec3(0));
+        }
+    }
 
     for (size_t i = 1; i < _allRigidbodies.size(); ++i) {
         engine::RigidBody* body = _allRigidbodies[i].Get();

@@ -139,6 +139,32 @@ TEST_F(EnemyTest, APieceThatFallsFarBelowTheWreckIsSwitchedOff) {
     EXPECT_TRUE(car.Object().ActiveSelf());
 }
 
+// The wreck leaves the car's root behind with nothing to collide with; the root, and the smoke
+// on it, stay where the car died instead of flying on at the car's speed.
+TEST_F(EnemyTest, AWreckedCarsEmptiedRootStaysWhereTheCarDied) {
+    engine::SceneObject& car = Place(
+        R"({"id": "car", "name": "Car", "tag": "Enemy", "node": {"position": [4, 0.5, 60]}, "components": [
+        {"type": "RigidBody", "fields": {"isKinematic": true, "useGravity": false}},
+        {"type": "BoxCollider", "fields": {"size": [2, 1.4, 4.4]}},
+        {"type": "Vellicor::EnemyHealth", "fields": {"_MaxHealth": 100, "_damagedModel": {"ref": "wreck"},
+          "_standardModel": {"ref": "model"}, "_smokeEffect": {"ref": "smoke"}}}],
+      "children": [{"id": "model", "name": "Model"},
+        {"id": "wreck", "name": "Wreck", "active": false, "components": [
+          {"type": "RigidBody"}, {"type": "BoxCollider", "fields": {"size": [2, 1, 4]}}]},
+        {"id": "smoke", "name": "Smoke"}]})");
+    Frames(1);
+    for (int i = 0; i < 5; ++i) {  // driving: the kinematic root gets the speed of its moves
+        car.Node().SetPosition(car.Node().Position() + engine::Vec3(0, 0, 1));
+        Frames(1);
+    }
+    car.GetComponent<EnemyHealth>()->takeDamage(100, car.Node().Position());
+    const engine::Vec3 diedAt = car.Node().Position();
+    Frames(60);
+    EXPECT_LT(glm::distance(car.Node().Position(), diedAt), 0.01f);
+    EXPECT_LT(glm::distance(Named("Smoke").Node().Position(), diedAt), 0.01f);
+    EXPECT_GT(glm::distance(Named("Wreck").Node().Position(), diedAt), 0.5f) << "the wreck itself is thrown";
+}
+
 TEST_F(EnemyTest, AWreckIsNotDestroyedAgainByLaterShellsOrRams) {
     // Without a box collider nothing stops later shells from reaching the wreck.
     engine::SceneObject& car =
