@@ -37,6 +37,15 @@ struct TriggerHit {
 
 }  // namespace
 
+btBroadphasePair* GhostPairs::addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) {
+    for (const btBroadphaseProxy* p : {a, b}) {
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        if (btGhostObject::upcast(o) && o->getUserIndex() == kTagCollider)
+            static_cast<ColliderSlot*>(o->getUserPointer())->mayOverlap = true;
+    }
+    return btGhostPairCallback::addOverlappingPair(a, b);
+}
+
 ColliderSlot* Impl::SlotFor(const btCollisionObject* o, int childIndex) const {
     if (o->getUserIndex() == kTagCollider) return static_cast<ColliderSlot*>(o->getUserPointer());
     if (o->getUserIndex() != kTagBody) return nullptr;
@@ -81,8 +90,12 @@ void Impl::CollectTriggers(std::vector<Event>& events) {
         aabbsStale = false;
         for (ColliderSlot* sp : triggerSlots) {
             ColliderSlot& s = *sp;
-            if (!s.inWorld) continue;
+            if (!s.inWorld || !s.mayOverlap) continue;
             btGhostObject* ghost = btGhostObject::upcast(s.object.get());
+            if (ghost->getNumOverlappingObjects() == 0) {
+                s.mayOverlap = false;  // most triggers, most of the time: nothing near
+                continue;
+            }
             auto hit = [&](ColliderSlot* o) {
                 if (!o || o == &s) return;
                 if (s.serial < o->serial)

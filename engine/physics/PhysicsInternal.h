@@ -57,6 +57,9 @@ struct ColliderSlot final : PoseWatcher {
     // collider that is part of its body's compound shape.
     std::unique_ptr<btCollisionObject> object;
     bool inWorld = false;
+    // A trigger's ghost may hold overlaps: set by GhostPairs whenever Bullet gives it one, cleared
+    // by the trigger pass when it finds none, so a ghost seen empty is not read again until then.
+    bool mayOverlap = true;
     // Where the standalone object's shape was last placed, the centre Bullet holds.
     Vec3 placedCenter{0};
     int layer = 0;
@@ -118,6 +121,11 @@ struct alignas(64) BodySlot {
     float mass = 1;
     Vec3 movePos{0};
     Quat moveRot{1, 0, 0, 0};
+};
+
+// Bullet's ghost bookkeeping, and the ghost's slot told it may hold an overlap.
+struct GhostPairs : btGhostPairCallback {
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
 };
 
 // Pairs between a body's own parts, static parts only, or across ignored layers never reach
@@ -274,7 +282,7 @@ struct Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    btGhostPairCallback ghostPairs;
+    GhostPairs ghostPairs;
     PairFilter filter;
 
     std::vector<std::unique_ptr<ColliderSlot>> colliders;  // by serial
