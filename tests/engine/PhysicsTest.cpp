@@ -89,6 +89,9 @@ struct TriggerPass {
     const char* name;
     bool kinematic;
     bool ballIsTrigger;  // a trigger on the moving body passing a solid static box
+    // The ball stands a few steps with no body first: its collider is then found a body while
+    // the world runs, and must follow the body within the step from then on.
+    bool bodyLater = false;
 };
 
 void PrintTo(const TriggerPass& c, std::ostream* os) {
@@ -104,6 +107,8 @@ TEST_P(TriggerPassTest, ReportsEnterOnceAndExitOnceExactlyWhenShapesOverlap) {
     auto& gateLog = gate.AddComponent<ContactLog>();
     SceneObject& ball = Ball("Ball", Vec3(-2, 0, 0), 0.25f);
     ball.GetComponent<Collider>()->SetTrigger(GetParam().ballIsTrigger);
+    const int before = GetParam().bodyLater ? 3 : 0;
+    Frames(before);
     auto& body = ball.AddComponent<RigidBody>();
     body.SetUseGravity(false);
     body.SetKinematic(GetParam().kinematic);
@@ -124,8 +129,8 @@ TEST_P(TriggerPassTest, ReportsEnterOnceAndExitOnceExactlyWhenShapesOverlap) {
     EXPECT_EQ(gateLog.What(), (std::vector<std::string>{"enter:Ball", "exit:Ball"}));
     EXPECT_EQ(ballLog.What(), (std::vector<std::string>{"enter:Gate", "exit:Gate"}));
     ASSERT_EQ(gateLog.entries.size(), 2u);
-    EXPECT_EQ(gateLog.entries[0].frame, firstIn + 1);
-    EXPECT_EQ(gateLog.entries[1].frame, firstOut + 1);
+    EXPECT_EQ(gateLog.entries[0].frame, before + firstIn + 1);
+    EXPECT_EQ(gateLog.entries[1].frame, before + firstOut + 1);
     EXPECT_NEAR(ball.Node().Position().x, 2.0f, 0.01f) << "a trigger must not push";
 }
 
@@ -133,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Physics, TriggerPassTest,
                          ::testing::Values(TriggerPass{"Dynamic", false, false},
                                            TriggerPass{"Kinematic", true, false},
                                            TriggerPass{"TriggerOnDynamic", false, true},
-                                           TriggerPass{"TriggerOnKinematic", true, true}),
+                                           TriggerPass{"TriggerOnKinematic", true, true},
+                                           TriggerPass{"TriggerOnDynamicGivenLater", false, true, true},
+                                           TriggerPass{"TriggerOnKinematicGivenLater", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A body of one or two parts passes a trigger box; each part enters and leaves once. The
@@ -514,6 +521,28 @@ TEST_F(PhysicsTest, AWorldAtRestStillSeesTriggersArriveAndItsBodiesChangeLayer) 
     ball.SetLayer(7);
     Frames(100);
     EXPECT_LT(ball.Node().Position().y, -5.0f);
+}
+
+// Nothing moves, but the still trigger's object changes layer: the pair must be filtered again
+// both ways, each time after quiet steps in which no layer changed anywhere.
+TEST_F(PhysicsTest, AStillTriggerThatChangesLayerLeavesAndRejoinsItsPairs) {
+    Floor();
+    SceneObject& ball = Ball("Ball", Vec3(0, 0.6f, 0), 0.5f);
+    ball.AddComponent<RigidBody>();
+    auto& log = ball.AddComponent<ContactLog>();
+    SceneObject& sensor = Ball("Sensor", Vec3(0, 0.5f, 0), 0.3f);
+    sensor.GetComponent<Collider>()->SetTrigger(true);
+    physics.IgnoreLayerCollision(0, 7);
+    Frames(200);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"enter:Sensor", "hit:Floor"}));
+    log.entries.clear();
+    sensor.SetLayer(7);
+    Frames(1);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"exit:Sensor"}));
+    Frames(5);
+    sensor.SetLayer(0);
+    Frames(1);
+    EXPECT_EQ(log.What(), (std::vector<std::string>{"exit:Sensor", "enter:Sensor"}));
 }
 
 class DetectSensorTest : public PhysicsTest, public ::testing::WithParamInterface<bool> {};
