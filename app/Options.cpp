@@ -109,7 +109,7 @@ void AddPlayOptions(CLI::App& app, Options& o) {
                "fixed frame rate of the virtual clock (default 60)")
         ->type_name("F");
     AddSize(app, o);
-    Text(app, "--input", o.inputFile, "timeline of pointer and key events (JSON, see content/README.md)")
+    Text(app, "--input", o.inputFile, "timeline of pointer and key events (JSON, see docs/content.md)")
         ->type_name("FILE");
     CLI::Option* store =
         Text(app, "--store", o.storeFile, "key-value store file (default: the user's data directory)")

@@ -27,7 +27,7 @@ class InputScript {
   public:
     std::vector<InputEvent> events;  // sorted by time
     // Parses JSON: [{"t":0.5,"press":[540,900]}, {"t":0.6,"move":[600,900],"duration":0.2},
-    // {"t":0.9,"release":true}, {"t":1,"key":"A","down":true}] (content/README.md has the
+    // {"t":0.9,"release":true}, {"t":1,"key":"A","down":true}] (docs/content.md has the
     // format). Checked as strictly as content: on a fault returns false, keeps no events and
     // fills error with the event's location ("/3/press: ...").
     bool Parse(std::string_view text, std::string& error);

@@ -1,6 +1,6 @@
 #pragma once
 // The data layer: the JSON field visitor, the component and data asset registries, resources,
-// templates (built by World::Instantiate), scenes and Clone. Content format: content/README.md.
+// templates (built by World::Instantiate), scenes and Clone. Content format: docs/content.md.
 
 #include "engine/core/DataAsset.h"
 #include "engine/core/FieldVisitor.h"
