@@ -61,6 +61,7 @@ BENCHMARK(BM_MixPerVoice)->Arg(1)->Arg(32);
 
 // Every sound and music loop under content/Sounds, loaded and rendered as a game load does.
 void BM_RenderContentSounds(benchmark::State& state) {
+    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     engine::RegisterEngineComponents();
     namespace fs = std::filesystem;
     std::vector<std::string> paths;
@@ -92,6 +93,7 @@ BENCHMARK(BM_RenderContentSounds)->Unit(benchmark::kMillisecond);
 // what the rendering above is a share of.
 void BM_GameSceneLoad(benchmark::State& state) {
     engine::Log::SetEcho(false);
+    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
     engine::Screen::SetSize(1080, 1920);
     engine::RegisterEngineComponents();

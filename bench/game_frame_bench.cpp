@@ -52,6 +52,8 @@ void BM_GameSceneFrame(benchmark::State& state) {
     }
     bench::PerUnit(state, 1);
     engine::Log::SetEcho(true);
+    // The benchmarks after this one read the shipped content, not a folder about to go.
+    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     std::error_code ec;
     fs::remove_all(content, ec);
 }
