@@ -293,6 +293,7 @@ void Inspector::DrawTime(engine::World& world) {
     ImGui::Text("frame %lld  game time %.2f s", static_cast<long long>(clock.frameCount), clock.time);
     ImGui::Separator();
     ImGui::Text("step %.2f ms   draw %.2f ms", stepMs_, drawMs_);
+    world.TimeStages(true);
     for (const auto& stage : world.LastStageTimes())
         ImGui::Text("  %-14s %.3f ms", stage.name, stage.milliseconds);
     ImGui::End();

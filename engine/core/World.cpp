@@ -214,8 +214,10 @@ void World::Step(float realDeltaTime) {
         c.frameCount == 1 ? c.deltaTime : c.smoothDeltaTime + (c.deltaTime - c.smoothDeltaTime) * 0.2f;
 
     using StageClock = std::chrono::steady_clock;
-    StageClock::time_point mark = StageClock::now();
+    const bool timed = timeStages_;
+    StageClock::time_point mark = timed ? StageClock::now() : StageClock::time_point{};
     auto stage = [&](int index) {
+        if (!timed) return;
         const StageClock::time_point now = StageClock::now();
         stageTimes_[static_cast<size_t>(index)].milliseconds =
             std::chrono::duration<double, std::milli>(now - mark).count();

@@ -144,6 +144,8 @@ class World {
     };
     static constexpr int kStageCount = 7;
     const std::array<StageTime, kStageCount>& LastStageTimes() const { return stageTimes_; }
+    // Off until someone looks: eight clock reads would be most of an idle frame.
+    void TimeStages(bool on) { timeStages_ = on; }
 
     // Routine and named-call plumbing used by Behaviour.
     RoutineId StartRoutine(Behaviour& owner, Routine routine);
@@ -243,6 +245,7 @@ class World {
                                                     {"destroy", 0},
                                                     {"systems draw", 0}}};
     bool inFrame_ = false;
+    bool timeStages_ = false;
     int activationHold_ = 0;
     int runningDepth_ = 0;
 };

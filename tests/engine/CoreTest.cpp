@@ -64,6 +64,21 @@ TEST_F(CoreTest, FrameRunsCallbacksInOrder) {
                                                  "a:OnDestroy"}));
 }
 
+// The stages are timed only once asked for: the clock reads are not free on every frame.
+TEST_F(CoreTest, StagesAreTimedOnlyWhenAskedFor) {
+    auto total = [&] {
+        double ms = 0;
+        for (const World::StageTime& t : world.LastStageTimes())
+            ms += t.milliseconds;
+        return ms;
+    };
+    world.StepFrames(3);
+    EXPECT_EQ(total(), 0.0);
+    world.TimeStages(true);
+    world.StepFrames(3);
+    EXPECT_GT(total(), 0.0);
+}
+
 TEST_F(CoreTest, StartsCreatedDuringStartPassRunInSamePassBeforeAnyUpdate) {
     auto& parent = world.CreateObject("p");
     auto& p = parent.AddComponent<Recorder>("p");
