@@ -1,6 +1,7 @@
 #include "bench/LevelFrames.h"
 
 #include "bench/Bench.h"
+#include "bench/GameBench.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -14,12 +15,7 @@ namespace bench {
 
 double BotLevelFrames(benchmark::State& state, const std::filesystem::path& content, int level) {
     constexpr float kFrame = 1.0f / 60.0f;
-    engine::Log::SetEcho(false);
-    engine::Resources::SetRoot(content);
-    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::Screen::SetSize(1080, 1920);
-    engine::RegisterEngineComponents();
-    Vellicor::RegisterGameComponents();
+    GameBench game(content);
     Vellicor::GameManager::PlaySessionLevel(level);
     double objects = 1;
     {
@@ -41,9 +37,7 @@ double BotLevelFrames(benchmark::State& state, const std::filesystem::path& cont
         }
     }
     Vellicor::GameManager::PlaySessionLevel(0);
-    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     PerUnit(state, 1);
-    engine::Log::SetEcho(true);
     return objects;
 }
 

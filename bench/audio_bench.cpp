@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/Bench.h"
+#include "bench/GameBench.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
@@ -61,7 +62,6 @@ BENCHMARK(BM_MixPerVoice)->Arg(1)->Arg(32);
 
 // Every sound and music loop under content/Sounds, loaded and rendered as a game load does.
 void BM_RenderContentSounds(benchmark::State& state) {
-    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     engine::RegisterEngineComponents();
     namespace fs = std::filesystem;
     std::vector<std::string> paths;
@@ -92,12 +92,7 @@ BENCHMARK(BM_RenderContentSounds)->Unit(benchmark::kMillisecond);
 // The whole first load of the game scene on the first level from a cold cache, sounds included:
 // what the rendering above is a share of.
 void BM_GameSceneLoad(benchmark::State& state) {
-    engine::Log::SetEcho(false);
-    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
-    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::Screen::SetSize(1080, 1920);
-    engine::RegisterEngineComponents();
-    Vellicor::RegisterGameComponents();
+    bench::GameBench game;
     Vellicor::GameManager::PlaySessionLevel(1);
     for (auto _ : state) {
         engine::Resources::Clear();
@@ -110,7 +105,6 @@ void BM_GameSceneLoad(benchmark::State& state) {
     }
     Vellicor::GameManager::PlaySessionLevel(0);
     engine::Resources::Clear();
-    engine::Log::SetEcho(true);
     bench::PerUnit(state, 1);
 }
 BENCHMARK(BM_GameSceneLoad)->Unit(benchmark::kMillisecond);

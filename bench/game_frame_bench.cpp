@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/Bench.h"
+#include "bench/GameBench.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -34,13 +35,9 @@ fs::path BenchContent() {
 
 void BM_GameSceneFrame(benchmark::State& state) {
     const fs::path content = BenchContent();
-    engine::Log::SetEcho(false);
-    engine::Resources::SetRoot(content);
-    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::Screen::SetSize(1080, 1920);
-    engine::RegisterEngineComponents();
-    Vellicor::RegisterGameComponents();
     {
+        // Gone before the folder is: the benchmarks after this one read the shipped content.
+        bench::GameBench game(content);
         engine::World world;
         if (!engine::Scenes::Of(world).LoadScene(0)) {
             state.SkipWithError("the game scene did not load");
@@ -51,9 +48,6 @@ void BM_GameSceneFrame(benchmark::State& state) {
         }
     }
     bench::PerUnit(state, 1);
-    engine::Log::SetEcho(true);
-    // The benchmarks after this one read the shipped content, not a folder about to go.
-    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
     std::error_code ec;
     fs::remove_all(content, ec);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/Bench.h"
+#include "bench/GameBench.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Data.h"
@@ -63,12 +64,7 @@ class Surface {
 void Draw(benchmark::State& state, bool withGame) {
     const int width = static_cast<int>(state.range(0));
     const int height = width * 16 / 9;
-    engine::Log::SetEcho(false);
-    engine::Resources::SetRoot(VELLICOR_CONTENT_DIR);
-    engine::KeyValueStore::SetCurrent(engine::KeyValueStore::OpenInMemory());
-    engine::Screen::SetSize(width, height);
-    engine::RegisterEngineComponents();
-    Vellicor::RegisterGameComponents();
+    bench::GameBench game(VELLICOR_CONTENT_DIR, width, height);
     Vellicor::GameManager::PlaySessionLevel(3);
     {
         Surface surface(width, height);
@@ -112,7 +108,6 @@ void Draw(benchmark::State& state, bool withGame) {
     Vellicor::GameManager::PlaySessionLevel(0);
     bench::PerUnit(state, 1);
     engine::Platform::Reset();
-    engine::Log::SetEcho(true);
 }
 
 void BM_DrawFrame(benchmark::State& state) {
