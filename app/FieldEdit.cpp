@@ -10,9 +10,9 @@ namespace app {
 namespace {
 
 // Puts one edited value back through the component's field list, as loading would.
-class ApplyEdit final : public engine::FieldVisitor {
+class ApplyEdit final : public engine::FieldReader {
   public:
-    explicit ApplyEdit(const FieldEdit& e) : FieldVisitor(Mode::Read), e_(e) {}
+    explicit ApplyEdit(const FieldEdit& e) : e_(e) {}
     bool IsCloning() const override { return false; }
     void Fail(std::string_view) override { failed_ = true; }
     bool Failed() const override { return failed_; }
@@ -55,19 +55,6 @@ class ApplyEdit final : public engine::FieldVisitor {
         return false;
     }
     bool ReadAsset(const engine::AssetType&, std::shared_ptr<void>&) override { return false; }
-    void WriteBool(bool) override {}
-    void WriteSigned(int64_t) override {}
-    void WriteUnsigned(uint64_t) override {}
-    void WriteFloat(float) override {}
-    void WriteDouble(double) override {}
-    void WriteString(const std::string&) override {}
-    void WriteFloats(const float*, int) override {}
-    void WriteColor(const engine::Color&) override {}
-    void WriteEnum(int64_t, engine::EnumNameList) override {}
-    void WriteArray(size_t) override {}
-    void WriteStructBegin() override {}
-    void WriteRef(const engine::SceneObject*, const engine::Component*) override {}
-    void WriteAsset(const engine::AssetType&, const std::shared_ptr<void>&) override {}
 
   protected:
     bool EnterField(const char* name) override { return e_.field == name; }

@@ -181,6 +181,27 @@ class FieldVisitor {
     Mode mode_;
 };
 
+// A visitor that only reads (a look at a field, an edit put into it): nothing to write.
+class FieldReader : public FieldVisitor {
+  public:
+    void WriteBool(bool) override {}
+    void WriteSigned(int64_t) override {}
+    void WriteUnsigned(uint64_t) override {}
+    void WriteFloat(float) override {}
+    void WriteDouble(double) override {}
+    void WriteString(const std::string&) override {}
+    void WriteFloats(const float*, int) override {}
+    void WriteColor(const Color&) override {}
+    void WriteEnum(int64_t, EnumNameList) override {}
+    void WriteArray(size_t) override {}
+    void WriteStructBegin() override {}
+    void WriteRef(const SceneObject*, const Component*) override {}
+    void WriteAsset(const AssetType&, const std::shared_ptr<void>&) override {}
+
+  protected:
+    FieldReader() : FieldVisitor(Mode::Read) {}
+};
+
 // ---- Field kinds ----
 
 template <>

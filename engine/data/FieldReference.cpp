@@ -14,9 +14,9 @@ using detail::Json;
 
 // Walks a field list as a reader would, recording each field's kind instead of reading data.
 // A list is visited through one item, so its items' kind shows too.
-class KindVisitor final : public FieldVisitor {
+class KindVisitor final : public FieldReader {
   public:
-    KindVisitor() : FieldVisitor(Mode::Read) {}
+    KindVisitor() = default;
 
     std::vector<std::pair<std::string, std::string>> rows;  // path, kind; in visiting order
 
@@ -67,20 +67,6 @@ class KindVisitor final : public FieldVisitor {
     bool ReadAsset(const AssetType& type, std::shared_ptr<void>&) override {
         return Put(std::string("asset (") + (type.name ? type.name : "?") + ")");
     }
-
-    void WriteBool(bool) override {}
-    void WriteSigned(int64_t) override {}
-    void WriteUnsigned(uint64_t) override {}
-    void WriteFloat(float) override {}
-    void WriteDouble(double) override {}
-    void WriteString(const std::string&) override {}
-    void WriteFloats(const float*, int) override {}
-    void WriteColor(const Color&) override {}
-    void WriteEnum(int64_t, EnumNameList) override {}
-    void WriteArray(size_t) override {}
-    void WriteStructBegin() override {}
-    void WriteRef(const SceneObject*, const Component*) override {}
-    void WriteAsset(const AssetType&, const std::shared_ptr<void>&) override {}
 
   protected:
     bool EnterField(const char* name) override {
